@@ -1,0 +1,88 @@
+#include "agent/startup.h"
+
+#include <cstdlib>
+#include <iostream>
+
+#include "agent/config.h"
+#include "agent/heartbeat.h"
+#include "agent/settings_summary.h"
+#include "agent/version.h"
+#include "base/exe_path.h"
+#include "base/flags.h"
+#include "base/log.h"
+#include "tools/verify_manifest.h"
+
+namespace karu {
+namespace {
+
+// stderr plus the first log file that opens: agent.log beside the executable, else
+// karu-agent.log in TEMP (TMPDIR when TEMP is unset).
+void setUpLog() {
+  std::FILE* file = nullptr;
+  if (auto exe = ExecutablePath()) {
+    file = log::OpenAppend((exe->parent_path() / "agent.log").c_str());
+  }
+  if (!file) {
+    const char* temp = std::getenv("TEMP");
+    if (!temp) temp = std::getenv("TMPDIR");
+    if (temp && *temp) file = log::OpenAppend((std::filesystem::path(temp) / "karu-agent.log").c_str());
+  }
+  log::SetTargets(true, file);
+}
+
+}  // namespace
+
+int agentMain(const std::vector<std::string>& argv) {
+  std::vector<std::string> args(argv.size() > 1 ? argv.begin() + 1 : argv.end(), argv.end());
+
+  // Mode words: only the first argument counts, before logging and flags.
+  if (!args.empty()) {
+    const std::string& mode = args[0];
+    std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (mode == "verify-manifest") return runVerifyManifest(rest, std::cout, std::cerr);
+    if (mode == "--version" || mode == "version") {
+      std::cout << kAgentVersion << "\n";
+      return 0;
+    }
+  }
+
+  setUpLog();
+
+  std::string configPath;
+  bool once = false, discover = false, discoverBMC = false;
+  std::string community;
+  FlagSet flags(argv.empty() ? "karu-monitor-agent" : argv[0]);
+  flags.String("config", &configPath, "", "Pfad zur agent.yml (default: agent.yml neben der EXE)");
+  flags.Bool("once", &once, false, "Nur einen Heartbeat senden und beenden");
+  flags.Bool("discover", &discover, false, "Lokales Netz nach SNMP-Geräten (NAS) scannen");
+  flags.String("community", &community, "public", "SNMP Community String für Discovery");
+  flags.Bool("discover-bmc", &discoverBMC, false, "Eigenes iDRAC/iLO im lokalen Netz suchen (Test) und beenden");
+  switch (flags.Parse(args, std::cerr)) {
+    case FlagSet::Outcome::kOk: break;
+    case FlagSet::Outcome::kHelp: return 0;
+    case FlagSet::Outcome::kError: return 2;
+  }
+
+  std::filesystem::path path = configPath;
+  if (configPath.empty()) {
+    auto exe = ExecutablePath();
+    if (!exe) {
+      log::Printf("can't determine exe path: {}", exe.error());
+      return 1;
+    }
+    path = exe->parent_path() / "agent.yml";
+  }
+  auto cfg = loadConfig(path);
+  if (!cfg) {
+    log::Printf("config: {}", cfg.error());
+    return 1;
+  }
+
+  log::Printf("KARU Monitoring Agent {} gestartet", kAgentVersion);
+  log::Line(SettingsSummary(*cfg));
+
+  RunAgent(*cfg, once);
+  return 0;
+}
+
+}  // namespace karu
