@@ -50,6 +50,13 @@ void runCycle(const Config& cfg, bool redfishAuto, CycleState& state, CycleDeps&
   Heartbeat hb = deps.collect();
   if (!cfg.hostType.empty()) hb.hostType = cfg.hostType;
 
+  // Collectors, in their fixed order.
+  // Hyper-V (modules.hyperv) and Veeam (modules.veeam).
+  // NAS devices (modules.snmp community or targets): the poller's latest list.
+  // BMCs (modules.redfish or redfishAuto): the poller's latest list.
+  // Printers (modules.printserver).
+  // Services (modules.auto_detect_services or modules.services).
+
   // Update summary, every six hours; retried each cycle while it fails.
   if (deps.updates) {
     auto now = deps.now();

@@ -44,6 +44,7 @@ int agentMain(const std::vector<std::string>& argv) {
       std::cout << kAgentVersion << "\n";
       return 0;
     }
+    // push-updates, then rmm-helper.
   }
 
   setUpLog();
@@ -63,6 +64,8 @@ int agentMain(const std::vector<std::string>& argv) {
     case FlagSet::Outcome::kError: return 2;
   }
 
+  // The discover tool runs before any configuration is read.
+
   std::filesystem::path path = configPath;
   if (configPath.empty()) {
     auto exe = ExecutablePath();
@@ -78,8 +81,12 @@ int agentMain(const std::vector<std::string>& argv) {
     return 1;
   }
 
+  // The discover-bmc tool runs with the configuration, before the banner.
+
   log::Printf("KARU Monitoring Agent {} gestartet", kAgentVersion);
   log::Line(SettingsSummary(*cfg));
+
+  // Background tasks, in this order: NAS poller, BMC poller, own-BMC search, hub connector.
 
   RunAgent(*cfg, once);
   return 0;
