@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/json_writer.h"
+#include "report/inventory.h"
 #include "report/updates.h"
 
 namespace karu {
@@ -32,6 +33,10 @@ struct Heartbeat {
   std::string hostType;
   std::string localIP;
   std::vector<Metric> metrics;  // written as null when not one metric could be read
+  std::vector<VM> vms;
+  std::vector<VeeamJob> veeamJobs;
+  std::vector<PrinterStatus> printers;
+  std::vector<ServiceStatus> services;
   std::optional<UpdateStatus> updateStatus;
 
   static constexpr auto jsonFields() {
@@ -43,6 +48,10 @@ struct Heartbeat {
         JsonField("host_type", &Heartbeat::hostType, Presence::OmitEmpty),
         JsonField("local_ip", &Heartbeat::localIP, Presence::OmitEmpty),
         JsonField("metrics", &Heartbeat::metrics, Presence::NullIfEmpty),
+        JsonField("vms", &Heartbeat::vms, Presence::OmitEmpty),
+        JsonField("veeam_jobs", &Heartbeat::veeamJobs, Presence::OmitEmpty),
+        JsonField("printers", &Heartbeat::printers, Presence::OmitEmpty),
+        JsonField("services", &Heartbeat::services, Presence::OmitEmpty),
         JsonField("update_status", &Heartbeat::updateStatus, Presence::OmitEmpty),
     };
   }
