@@ -93,7 +93,7 @@ TEST(Cli, LogFileBesideTheExecutableElseInTemp) {
   copy.dir.Write("agent.yml", "server_url: " + server.url() + "\ntoken: t\n");
   test::TempDir temp;
 
-  auto r = test::Run({copy.exe, "-once"}, {.setEnv = {{"TEMP", temp.path()}}});
+  auto r = test::Run({copy.exe, "-once"}, test::RunOptions::WithEnv({{"TEMP", temp.path()}}));
   ASSERT_EQ(r.status, 0) << r.err;
   std::ifstream besides(copy.dir.path() + "/agent.log");
   std::string logged((std::istreambuf_iterator<char>(besides)), {});
@@ -107,14 +107,14 @@ TEST(Cli, LogFileBesideTheExecutableElseInTemp) {
   fs::remove(copy.dir.path() + "/agent.log");
   fs::create_directory(copy.dir.path() + "/agent.log");
   temp.Write("karu-agent.log", "earlier line\n");
-  r = test::Run({copy.exe, "-once"}, {.setEnv = {{"TEMP", temp.path()}}});
+  r = test::Run({copy.exe, "-once"}, test::RunOptions::WithEnv({{"TEMP", temp.path()}}));
   ASSERT_EQ(r.status, 0) << r.err;
   std::ifstream inTemp(temp.path() + "/karu-agent.log");
   std::string tempLog((std::istreambuf_iterator<char>(inTemp)), {});
   EXPECT_EQ(tempLog, "earlier line\n" + r.err);
 
   // Neither opens: standard error alone, and the agent runs normally.
-  r = test::Run({copy.exe, "-once"}, {.unsetEnv = {"TEMP", "TMPDIR"}});
+  r = test::Run({copy.exe, "-once"}, test::RunOptions::WithoutEnv({"TEMP", "TMPDIR"}));
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.err.find("heartbeat OK ("), std::string::npos);
 }

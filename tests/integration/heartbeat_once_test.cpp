@@ -88,7 +88,7 @@ TEST(HeartbeatOnce, NoDefaultRouteLeavesLocalIpOut) {
     auto self = std::filesystem::read_symlink("/proc/self/exe").string();
     auto r = test::Run({"unshare", "-n", "sh", "-c", "ip link set lo up && exec \"$0\" \"$@\"", self,
                         "--gtest_filter=HeartbeatOnce.NoDefaultRouteLeavesLocalIpOut"},
-                       {.setEnv = {{"KARU_IN_NETNS", "1"}}});
+                       test::RunOptions::WithEnv({{"KARU_IN_NETNS", "1"}}));
     if (r.status != 0 && r.out.find("[ RUN") == std::string::npos) GTEST_SKIP() << "no network namespace: " << r.err;
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     return;

@@ -18,6 +18,17 @@ struct RunOptions {
   std::vector<std::string> unsetEnv;
   std::string cwd;
   int timeoutSeconds = 60;
+
+  static RunOptions WithEnv(std::map<std::string, std::string> env) {
+    RunOptions o;
+    o.setEnv = std::move(env);
+    return o;
+  }
+  static RunOptions WithoutEnv(std::vector<std::string> names) {
+    RunOptions o;
+    o.unsetEnv = std::move(names);
+    return o;
+  }
 };
 
 // argv[0] is the program path.
