@@ -6,7 +6,7 @@
 
 #include "agent/heartbeat.h"
 
-namespace karu::testing {
+namespace karu::test {
 
 struct CycleCapture {
   CycleCapture() : deps(DefaultCycleDeps()) {
@@ -37,4 +37,4 @@ struct CycleCapture {
   std::string body;
 };
 
-}  // namespace karu::testing
+}  // namespace karu::test

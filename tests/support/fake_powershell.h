@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace karu::testing {
+namespace karu::test {
 
 class FakePowerShell {
  public:
@@ -93,4 +93,4 @@ class FakePowerShell {
   std::string oldPath_;
 };
 
-}  // namespace karu::testing
+}  // namespace karu::test

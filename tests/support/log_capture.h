@@ -1,4 +1,4 @@
-// Captures the process-wide log for a test: the messages without their date and time.
+// Redirects the process-wide logger to a temporary file for the life of the object.
 #pragma once
 
 #include <cstdio>
@@ -7,7 +7,7 @@
 
 #include "base/log.h"
 
-namespace karu::testing {
+namespace karu::test {
 
 class LogCapture {
  public:
@@ -19,22 +19,20 @@ class LogCapture {
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
 
-  // Every line so far, without the "2025/03/01 06:00:05 " stamp and the line break.
-  std::vector<std::string> Lines() const {
+  // The messages logged so far, without the time stamps, and forgets them.
+  std::vector<std::string> Take() {
     std::fflush(file_);
     std::rewind(file_);
     std::vector<std::string> lines;
     char buf[8192];
-    std::string cur;
     while (std::fgets(buf, sizeof buf, file_)) {
-      cur += buf;
-      if (!cur.empty() && cur.back() == '\n') {
-        cur.pop_back();
-        lines.push_back(cur.size() >= 20 ? cur.substr(20) : cur);
-        cur.clear();
-      }
+      std::string l = buf;
+      if (!l.empty() && l.back() == '\n') l.pop_back();
+      lines.push_back(l.size() > 20 ? l.substr(20) : l);  // "2025/03/01 06:00:05 "
     }
-    std::fseek(file_, 0, SEEK_END);
+    std::fclose(file_);
+    file_ = std::tmpfile();
+    log::SetTargets(false, file_);
     return lines;
   }
 
@@ -42,4 +40,4 @@ class LogCapture {
   std::FILE* file_;
 };
 
-}  // namespace karu::testing
+}  // namespace karu::test

@@ -13,9 +13,9 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::CycleCapture;
-using testing::FakePowerShell;
-using testing::LogCapture;
+using test::CycleCapture;
+using test::FakePowerShell;
+using test::LogCapture;
 
 constexpr std::string_view kBase = R"({"hostname":"srv01","os":"windows","os_version":"","agent_version":"0.19.0","metrics":null)";
 
@@ -70,7 +70,7 @@ TEST(HyperV, HeartbeatFieldsAndLogLines) {
     Config cfg;
     cfg.modules.hyperv = true;
     EXPECT_EQ(cycle.Run(cfg), std::string(kBase) + c.vms + "}");
-    EXPECT_EQ(log.Lines(), c.log);
+    EXPECT_EQ(log.Take(), c.log);
     if (!c.missing) {
       ASSERT_EQ(ps.Calls().size(), 1u);
       EXPECT_EQ(ps.Calls()[0][0], "powershell.exe");
@@ -93,7 +93,7 @@ TEST(Veeam, RunsPwshAndReportsJobs) {
                 R"(,"veeam_jobs":[{"name":"Backup DC","type":"Backup","last_state":"Failed","last_run_at":"2025-03-01T02:00:12.1234567+01:00",)"
                 R"("last_message":"DC01 [Failed]: disk full","enabled":true},)"
                 R"({"name":"Copy","type":"BackupCopy","last_state":"None","next_run_at":"2025-03-02T02:00:00.0000000+01:00","enabled":false}]})");
-  EXPECT_THAT(log.Lines(), ElementsAre("heartbeat OK (0 Metriken, 0 VMs, 2 Veeam-Jobs, 0/0 NAS, 0/0 Drucker, 0/0 Dienste)"));
+  EXPECT_THAT(log.Take(), ElementsAre("heartbeat OK (0 Metriken, 0 VMs, 2 Veeam-Jobs, 0/0 NAS, 0/0 Drucker, 0/0 Dienste)"));
   ASSERT_EQ(ps.Calls().size(), 1u);
   EXPECT_EQ(ps.Calls()[0][0], "pwsh.exe");
   EXPECT_EQ(ps.Script(1), VeeamScript());
@@ -109,7 +109,7 @@ TEST(Veeam, WithoutPowerShell7EveryCycleLogsTheError) {
   cfg.modules.veeam = true;
   cycle.Run(cfg);
   cycle.Run(cfg);
-  EXPECT_THAT(log.Lines(), ElementsAre("veeam collect error: exec: \"pwsh.exe\": executable file not found in PATH",
+  EXPECT_THAT(log.Take(), ElementsAre("veeam collect error: exec: \"pwsh.exe\": executable file not found in PATH",
                                        "heartbeat OK (0 Metriken, 0 VMs, 0 Veeam-Jobs, 0/0 NAS, 0/0 Drucker, 0/0 Dienste)",
                                        "veeam collect error: exec: \"pwsh.exe\": executable file not found in PATH",
                                        "heartbeat OK (0 Metriken, 0 VMs, 0 Veeam-Jobs, 0/0 NAS, 0/0 Drucker, 0/0 Dienste)"));

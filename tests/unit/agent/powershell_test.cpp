@@ -7,7 +7,7 @@
 namespace karu {
 namespace {
 
-using testing::FakePowerShell;
+using test::FakePowerShell;
 
 TEST(RunPowerShell, PassesTheScriptAsOneArgumentAndReturnsStdoutWhole) {
   FakePowerShell ps;

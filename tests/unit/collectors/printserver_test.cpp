@@ -22,9 +22,9 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::CycleCapture;
-using testing::FakePowerShell;
-using testing::LogCapture;
+using test::CycleCapture;
+using test::FakePowerShell;
+using test::LogCapture;
 
 // Two printers share the loopback port; one prints over USB, one to a port without address.
 constexpr std::string_view kLoopbackServer =
@@ -46,7 +46,7 @@ TEST(PrintServer, NetworkPrintersWithTheirPing) {
                       R"("location":"1. OG","shared":true},{"name":"Kyocera","host":"127.0.0.1","status":"online","shared":false}]})"),
             std::string::npos)
       << body;
-  EXPECT_THAT(log.Lines(), ElementsAre("heartbeat OK (0 Metriken, 0 VMs, 0 Veeam-Jobs, 0/0 NAS, 2/2 Drucker, 0/0 Dienste)"));
+  EXPECT_THAT(log.Take(), ElementsAre("heartbeat OK (0 Metriken, 0 VMs, 0 Veeam-Jobs, 0/0 NAS, 2/2 Drucker, 0/0 Dienste)"));
   ASSERT_EQ(ps.Calls().size(), 1u);
   EXPECT_EQ(ps.Calls()[0][0], "powershell.exe");
   EXPECT_EQ(ps.Script(1), PrintServerScript());
@@ -73,7 +73,7 @@ TEST(PrintServer, NothingToReport) {
     ps.Answer(c.out, c.status);
     LogCapture log;
     EXPECT_FALSE(collectPrintServer());
-    EXPECT_EQ(log.Lines(), c.log);
+    EXPECT_EQ(log.Take(), c.log);
   }
 }
 

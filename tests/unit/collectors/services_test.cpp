@@ -12,9 +12,9 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::CycleCapture;
-using testing::FakePowerShell;
-using testing::LogCapture;
+using test::CycleCapture;
+using test::FakePowerShell;
+using test::LogCapture;
 using Clock = std::chrono::steady_clock;
 
 std::string show(const std::vector<ServiceConfig>& list) {
@@ -74,7 +74,7 @@ TEST(Services, StatesAndMissingServices) {
                       R"({"name":"Drucker 2","service":"SPOOLER","status":"running","display_name":"Druckwarteschlange"}]})"),
             std::string::npos)
       << body;
-  EXPECT_THAT(log.Lines(), ElementsAre("services: Fehlt (NoSuch'Svc) nicht installiert, skip",
+  EXPECT_THAT(log.Take(), ElementsAre("services: Fehlt (NoSuch'Svc) nicht installiert, skip",
                                        "heartbeat OK (0 Metriken, 0 VMs, 0 Veeam-Jobs, 0/0 NAS, 0/0 Drucker, 2/6 Dienste)"));
   ASSERT_EQ(ps.Calls().size(), 1u);
   EXPECT_NE(ps.Script(1).find("$names = @('spooler','W32Time','NoSuch''Svc','wuauserv','sqlwriter','SQLBrowser','SPOOLER'); "),
@@ -103,7 +103,7 @@ TEST(Services, FailuresLeaveNoServices) {
     LogCapture log;
     ServiceDetectionCache cache;
     EXPECT_FALSE(collectServices({{"A", "Spooler"}, {"B", "W32Time"}}, false, cache, Clock::now()));
-    EXPECT_EQ(log.Lines(), c.log);
+    EXPECT_EQ(log.Take(), c.log);
   }
 }
 
@@ -136,7 +136,7 @@ TEST(Services, DetectionIsCachedForThirtyMinutes) {
   EXPECT_NE(ps.Script(3).find("$names = @('MSSQLSERVER','DNS'); "), std::string::npos);
   EXPECT_EQ(ps.Script(4), ServiceDetectionScript());
   EXPECT_NE(ps.Script(5).find("$names = @('DNS','mssqlserver'); "), std::string::npos);
-  EXPECT_THAT(log.Lines(), ElementsAre("Services Auto-Detect: 2 Dienste gefunden", "  SQL Server (MSSQLSERVER) (MSSQLSERVER)",
+  EXPECT_THAT(log.Take(), ElementsAre("Services Auto-Detect: 2 Dienste gefunden", "  SQL Server (MSSQLSERVER) (MSSQLSERVER)",
                                        "  DNS Server (DNS)", "services: DNS Server (DNS) nicht installiert, skip",
                                        "services: DNS Server (DNS) nicht installiert, skip",
                                        "Services Auto-Detect: 1 Dienste gefunden", "  DNS Server (DNS)",
@@ -178,7 +178,7 @@ TEST(Services, DetectionFailuresKeepTheConfiguredServices) {
     ASSERT_TRUE(got);
     ASSERT_EQ(got->size(), 1u);
     EXPECT_EQ((*got)[0].name, "Druck");
-    EXPECT_THAT(log.Lines(), ElementsAre(c.line));
+    EXPECT_THAT(log.Take(), ElementsAre(c.line));
     EXPECT_FALSE(cache.lastDetection);
   }
 }

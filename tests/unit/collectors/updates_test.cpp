@@ -1,16 +1,17 @@
 #include "collectors/updates.h"
 
-#include <sys/wait.h>
 
 #include <fstream>
 #include <sstream>
 
 #include <gmock/gmock.h>
+#include <httplib.h>
 #include <gtest/gtest.h>
 
 #include "support/cycle_capture.h"
 #include "support/fake_powershell.h"
-#include "support/http_sink.h"
+#include "support/http_server.h"
+#include "support/process.h"
 #include "support/log_capture.h"
 
 namespace karu {
@@ -19,10 +20,9 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using testing::CycleCapture;
-using testing::FakePowerShell;
-using testing::HttpSink;
-using testing::LogCapture;
+using test::CycleCapture;
+using test::FakePowerShell;
+using test::LogCapture;
 
 // A cycle with the real update collectors; the detailed report is pushed into `pushed`.
 struct UpdateCycle : CycleCapture {
@@ -48,7 +48,7 @@ TEST(UpdateSummary, FailedSearchIsCachedWithoutLogLine) {
   EXPECT_THAT(body, HasSubstr(R"(,"update_status":{"available":-1,"important":0}})"));
   EXPECT_EQ(ps.Calls().size(), 1u);
   EXPECT_EQ(ps.Script(1), UpdateSummaryScript());
-  EXPECT_THAT(log.Lines(), ElementsAre("heartbeat OK (0 Metriken, 0 VMs, 0 Veeam-Jobs, 0/0 NAS, 0/0 Drucker, 0/0 Dienste)",
+  EXPECT_THAT(log.Take(), ElementsAre("heartbeat OK (0 Metriken, 0 VMs, 0 Veeam-Jobs, 0/0 NAS, 0/0 Drucker, 0/0 Dienste)",
                                        "heartbeat OK (0 Metriken, 0 VMs, 0 Veeam-Jobs, 0/0 NAS, 0/0 Drucker, 0/0 Dienste)"));
 }
 
@@ -59,7 +59,7 @@ TEST(UpdateSummary, PendingUpdatesAreLogged) {
   UpdateCycle cycle;
   EXPECT_THAT(cycle.Run(Config{}),
               HasSubstr(R"(,"update_status":{"available":3,"important":1,"last_check":"2025-03-01T06:00:05.1234567+01:00"}})"));
-  EXPECT_THAT(log.Lines(), ElementsAre("Windows Updates: 3 verfügbar (1 wichtig)",
+  EXPECT_THAT(log.Take(), ElementsAre("Windows Updates: 3 verfügbar (1 wichtig)",
                                        "heartbeat OK (0 Metriken, 0 VMs, 0 Veeam-Jobs, 0/0 NAS, 0/0 Drucker, 0/0 Dienste)"));
 }
 
@@ -90,7 +90,7 @@ TEST(UpdateSummary, FailuresAreRetriedEveryCycle) {
       want.insert(want.end(), c.log.begin(), c.log.end());
       want.push_back("heartbeat OK (0 Metriken, 0 VMs, 0 Veeam-Jobs, 0/0 NAS, 0/0 Drucker, 0/0 Dienste)");
     }
-    EXPECT_EQ(log.Lines(), want);
+    EXPECT_EQ(log.Take(), want);
   }
 }
 
@@ -104,7 +104,7 @@ TEST(DetailedUpdates, EmptyListIsPushedAndSizesOmittedWhenZero) {
   cycle.Run(Config{});
   EXPECT_THAT(cycle.pushed, ElementsAre("[]"));
   EXPECT_EQ(ps.Script(2), UpdateDetailScript());
-  EXPECT_THAT(log.Lines(), ElementsAre("detailed updates pushed: 0 KBs",
+  EXPECT_THAT(log.Take(), ElementsAre("detailed updates pushed: 0 KBs",
                                        "heartbeat OK (0 Metriken, 0 VMs, 0 Veeam-Jobs, 0/0 NAS, 0/0 Drucker, 0/0 Dienste)"));
 
   ps.Answer(R"([{"kb_id":"KB5034441","title":"Sicherheitsupdate für Windows","classification":"Sicherheitsupdates",)"
@@ -125,36 +125,31 @@ TEST(DetailedUpdates, FailuresReturnNoList) {
   EXPECT_FALSE(collectDetailedUpdates());
   ps.Answer(R"([{"kb_id":"KB1","size_mb":-2}])" + std::string(500, ' ') + "x");
   EXPECT_FALSE(collectDetailedUpdates());
-  auto lines = log.Lines();
+  auto lines = log.Take();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "detailed updates collect error: exit status 1");
   EXPECT_THAT(lines[1], HasSubstr("detailed updates parse error: parse error at line 1, column "));
   EXPECT_THAT(lines[1], ::testing::EndsWith(R"((raw: [{"kb_id":"KB1","size_mb":-2}])" + std::string(400 - 30, ' ') + ")"));
 }
 
-// The push-updates command: the agent binary copied beside its own agent.yml.
+// The push-updates command: the agent binary copied beside its own agent.yml, since it reads
+// no flags and finds its configuration through its own path.
 class PushUpdates : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "karu-push-XXXXXX").string();
-    dir_ = ::mkdtemp(tmpl.data());
-    std::filesystem::copy_file(KARU_AGENT_BINARY, dir_ / "karu-monitor-agent");
+    std::filesystem::copy_file(KARU_AGENT_BINARY, std::filesystem::path(dir_.path()) / "karu-monitor-agent");
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  void writeConfig(const std::string& yaml) { std::ofstream(dir_ / "agent.yml") << yaml; }
 
   // Exit status and standard error lines without their time stamps.
   std::pair<int, std::vector<std::string>> run() {
-    std::string cmd = "cd '" + dir_.string() + "' && ./karu-monitor-agent push-updates >/dev/null 2>stderr.txt";
-    int status = std::system(cmd.c_str());
-    std::ifstream in(dir_ / "stderr.txt");
+    auto r = test::Run({dir_.path() + "/karu-monitor-agent", "push-updates"});
     std::vector<std::string> lines;
+    std::istringstream in(r.err);
     for (std::string line; std::getline(in, line);) lines.push_back(line.size() >= 20 ? line.substr(20) : line);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, lines};
+    return {r.status, lines};
   }
 
-  std::filesystem::path dir_;
+  test::TempDir dir_;
 };
 
 TEST_F(PushUpdates, ExitStatuses) {
@@ -181,8 +176,12 @@ TEST_F(PushUpdates, ExitStatuses) {
     SCOPED_TRACE(c.name);
     FakePowerShell ps;
     ps.Answer(c.out, c.psStatus);
-    HttpSink server(c.httpStatus, c.httpBody);
-    writeConfig("server_url: " + server.Url() + "\ntoken: geheim\n");
+    test::TestHttpServer server;
+    server.Handle([&](const httplib::Request&, httplib::Response& res) {
+      res.status = c.httpStatus;
+      if (!c.httpBody.empty()) res.set_content(c.httpBody, "text/plain");
+    });
+    dir_.Write("agent.yml", "server_url: " + server.url() + "\ntoken: geheim\n");
     auto [status, log] = run();
     EXPECT_EQ(status, c.want);
     EXPECT_EQ(log, c.log);
@@ -192,8 +191,9 @@ TEST_F(PushUpdates, ExitStatuses) {
       continue;
     }
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_THAT(requests[0].head, HasSubstr("POST /api/agent/updates HTTP/1.1\r\n"));
-    EXPECT_THAT(requests[0].head, HasSubstr("Authorization: Bearer geheim\r\n"));
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].path, "/api/agent/updates");
+    EXPECT_EQ(requests[0].headers.at("Authorization"), "Bearer geheim");
     EXPECT_THAT(requests[0].body, ::testing::MatchesRegex(R"(\{"scanned_at":"[-0-9T:+Z]+","updates":.*\})"));
     EXPECT_THAT(requests[0].body, ::testing::EndsWith(",\"updates\":" + c.updates + "}"));
   }
@@ -201,10 +201,10 @@ TEST_F(PushUpdates, ExitStatuses) {
 
 TEST_F(PushUpdates, ConfigWithoutToken) {
   FakePowerShell ps;
-  writeConfig("server_url: http://127.0.0.1:9\n");
+  dir_.Write("agent.yml", "server_url: http://127.0.0.1:9\n");
   auto [status, log] = run();
   EXPECT_EQ(status, 1);
-  EXPECT_THAT(log, ElementsAre("config: server_url und token in " + (dir_ / "agent.yml").string() + " erforderlich"));
+  EXPECT_THAT(log, ElementsAre("config: server_url und token in " + dir_.path() + "/agent.yml erforderlich"));
   EXPECT_THAT(ps.Calls(), IsEmpty());
 }
 
