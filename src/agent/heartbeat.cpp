@@ -7,6 +7,7 @@
 #include "agent/server_api.h"
 #include "base/log.h"
 #include "base/ticker.h"
+#include "nas/nas_poller.h"
 
 namespace karu {
 namespace {
@@ -38,6 +39,7 @@ CycleDeps DefaultCycleDeps() {
   static NoUpdateCollectors none;
   CycleDeps d;
   d.collect = collect;
+  d.collectSNMP = collectSNMP;
   d.updates = &none;
   d.send = send;
   d.pushUpdates = pushUpdates;
@@ -53,6 +55,9 @@ void runCycle(const Config& cfg, bool redfishAuto, CycleState& state, CycleDeps&
   // Collectors, in their fixed order.
   // Hyper-V (modules.hyperv) and Veeam (modules.veeam).
   // NAS devices (modules.snmp community or targets): the poller's latest list.
+  if ((!cfg.modules.snmp.community.empty() || !cfg.modules.snmp.targets.empty()) && deps.collectSNMP) {
+    hb.nasDevices = deps.collectSNMP(cfg.modules.snmp.community, cfg.modules.snmp.targets);
+  }
   // BMCs (modules.redfish or redfishAuto): the poller's latest list.
   // Printers (modules.printserver).
   // Services (modules.auto_detect_services or modules.services).
@@ -93,7 +98,9 @@ void runCycle(const Config& cfg, bool redfishAuto, CycleState& state, CycleDeps&
     return;
   }
   log::Printf("heartbeat OK ({} Metriken, {} VMs, {} Veeam-Jobs, {}/{} NAS, {}/{} Drucker, {}/{} Dienste)",
-              hb.metrics.size(), 0, 0, 0, 0, 0, 0, 0, 0);
+              hb.metrics.size(), 0, 0,
+              countIf(hb.nasDevices, [](const NASDevice& d) { return d.status == "online"; }), hb.nasDevices.size(),
+              0, 0, 0, 0);
 }
 
 void RunAgent(const Config& cfg, bool once) {
