@@ -2,6 +2,9 @@
 // device walks on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+
 #include "base/json_writer.h"
 #include "nas/nas_poller.h"
 #include "nas/nas_vendors.h"
@@ -159,6 +162,37 @@ TEST_F(NasSnmpd, WrongCommunityIsOffline) {
   testing::LogCapture log;
   EXPECT_EQ(quick.pollNAS(t).status, "offline");
   EXPECT_EQ(log.Lines(), std::vector<std::string>{"snmp q (127.0.0.1): keine Antwort auf sysDescr"});
+}
+
+// The agent itself: the poller's first pass completes before its start-up line, and the
+// community shows up in no log line.
+TEST_F(NasSnmpd, AgentStartsThePollerBeforeTheFirstCycle) {
+  SNMPTarget t = serve(synology("librenms-dsm_ds214se-dsm7.snmprec"), "synology", "ds");
+  auto dir = testing::TempDir("agent");
+  {
+    std::ofstream conf(dir / "agent.yml");
+    conf << "server_url: \"http://127.0.0.1:1\"\ntoken: \"t\"\ninterval_seconds: 60\nmodules:\n  snmp:\n"
+         << "    community: \"s3cret\"\n    targets:\n      - host: \"127.0.0.1\"\n        name: \"ds\"\n"
+         << "        type: \"synology\"\n        port: " << t.port << "\n";
+  }
+  std::string cmd = std::string(KARU_AGENT_BINARY) + " --once -config " + (dir / "agent.yml").string() +
+                    " 2>&1 >/dev/null";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  ASSERT_TRUE(p);
+  std::vector<std::string> lines;
+  char buf[4096];
+  while (std::fgets(buf, sizeof buf, p)) {
+    std::string l(buf);
+    EXPECT_EQ(l.find("s3cret"), std::string::npos) << l;
+    lines.push_back(l.substr(20, l.size() - 21));
+  }
+  EXPECT_EQ(::pclose(p), 0);
+  std::filesystem::remove_all(dir);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "KARU Monitoring Agent 0.19.0 gestartet");
+  EXPECT_NE(lines[1].find("SNMP: 1 manuelle Targets"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[2], "SNMP Background-Poller gestartet (Intervall: 60s)");
+  EXPECT_TRUE(lines.back().starts_with("send error: ")) << lines.back();
 }
 
 }  // namespace
