@@ -133,7 +133,8 @@ void collectQNAP(snmp::Client& c, NASDevice& dev) {
     NASDisk d;
     d.name = name;
     d.model = cell(models, row).value_or("");
-    auto words = nas::SplitWords(cell(temps, row).value_or(""));
+    std::string temp = cell(temps, row).value_or("");
+    auto words = nas::SplitWords(temp);
     d.temperature = words.empty() ? 0 : nas::ParseInt64(words[0]).value_or(0);
     d.status = qnapDiskStatus(cell(smart, row));
     dev.disks.push_back(std::move(d));
