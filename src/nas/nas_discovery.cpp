@@ -1,12 +1,12 @@
 #include "nas/nas_discovery.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-
-#include <fmt/format.h>
 
 #include "agent/settings_summary.h"
 #include "base/guard.h"
@@ -21,7 +21,9 @@ std::string lower(std::string s) {
   return s;
 }
 
-bool contains(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
+bool contains(const std::string& s, std::string_view part) {
+  return s.find(part) != std::string::npos;
+}
 
 }  // namespace
 

@@ -20,7 +20,8 @@ std::optional<std::string> cell(const Column& col, int64_t row) {
 
 std::string upper(std::string_view s) {
   std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   return out;
 }
 
@@ -146,8 +147,8 @@ void collectQNAP(snmp::Client& c, NASDevice& dev) {
   Column frees = snmpWalkColumn(c, ".1.3.6.1.4.1.24681.1.2.17.1.5");
   Column statuses = snmpWalkColumn(c, ".1.3.6.1.4.1.24681.1.2.17.1.6");
   for (const auto& [row, name] : volNames) {
-    NASVolume v = volume(name, parseSizeString(cell(totals, row).value_or("")),
-                         parseSizeString(cell(frees, row).value_or("")));
+    NASVolume v =
+        volume(name, parseSizeString(cell(totals, row).value_or("")), parseSizeString(cell(frees, row).value_or("")));
     v.status = cell(statuses, row).value_or("");
     dev.volumes.push_back(std::move(v));
   }
@@ -181,11 +182,16 @@ uint64_t parseSizeString(const std::string& s) {
   double v = *n;
   if (words.size() >= 2) {
     std::string unit = upper(words[1]);
-    if (unit == "KB") v *= 1024.0;
-    else if (unit == "MB") v *= 1048576.0;
-    else if (unit == "GB") v *= 1073741824.0;
-    else if (unit == "TB") v *= 1099511627776.0;
-    else if (unit == "PB") v *= 1125899906842624.0;
+    if (unit == "KB")
+      v *= 1024.0;
+    else if (unit == "MB")
+      v *= 1048576.0;
+    else if (unit == "GB")
+      v *= 1073741824.0;
+    else if (unit == "TB")
+      v *= 1099511627776.0;
+    else if (unit == "PB")
+      v *= 1125899906842624.0;
   }
   return nas::TruncToUint64(v);
 }

@@ -1,8 +1,8 @@
 #include "nas/snmp_ber.h"
 
-#include <charconv>
-
 #include <fmt/format.h>
+
+#include <charconv>
 
 #include "base/format.h"
 
@@ -94,8 +94,8 @@ class Reader {
       if (data_.size() - pos_ < static_cast<size_t>(n)) return Fail(fmt::format("{}: truncated length", what));
       for (int i = 0; i < n; ++i) len = (len << 8) | static_cast<uint8_t>(data_[pos_++]);
     }
-    if (len > data_.size() - pos_) return Fail(fmt::format("{}: length {} exceeds the {} bytes left", what, len,
-                                                           data_.size() - pos_));
+    if (len > data_.size() - pos_)
+      return Fail(fmt::format("{}: length {} exceeds the {} bytes left", what, len, data_.size() - pos_));
     std::string_view content = data_.substr(pos_, len);
     pos_ += len;
     return std::pair{tag, content};

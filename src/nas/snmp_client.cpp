@@ -1,9 +1,9 @@
 #include "nas/snmp_client.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <random>
-
-#include <fmt/format.h>
 
 namespace karu::snmp {
 

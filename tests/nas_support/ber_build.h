@@ -21,7 +21,9 @@ inline std::string len(size_t n) {
 inline std::string tlv(uint8_t tag, const std::string& content) {
   return std::string(1, static_cast<char>(tag)) + len(content.size()) + content;
 }
-inline std::string seq(const std::string& content) { return tlv(0x30, content); }
+inline std::string seq(const std::string& content) {
+  return tlv(0x30, content);
+}
 // Big-endian two's complement, minimal.
 inline std::string intBytes(int64_t v) {
   std::string b;
@@ -38,7 +40,9 @@ inline std::string uintBytes(uint64_t v) {
   if (b[0] & 0x80) b.insert(b.begin(), '\0');
   return b;
 }
-inline std::string integer(int64_t v) { return tlv(0x02, intBytes(v)); }
+inline std::string integer(int64_t v) {
+  return tlv(0x02, intBytes(v));
+}
 inline std::string oidBytes(const std::string& dotted) {
   std::vector<uint64_t> arcs;
   std::stringstream ss(dotted[0] == '.' ? dotted.substr(1) : dotted);
@@ -53,9 +57,15 @@ inline std::string oidBytes(const std::string& dotted) {
   for (size_t i = 2; i < arcs.size(); ++i) put(arcs[i]);
   return out;
 }
-inline std::string oid(const std::string& dotted) { return tlv(0x06, oidBytes(dotted)); }
-inline std::string vb(const std::string& name, const std::string& value) { return seq(oid(name) + value); }
-inline std::string str(const std::string& s) { return tlv(0x04, s); }
+inline std::string oid(const std::string& dotted) {
+  return tlv(0x06, oidBytes(dotted));
+}
+inline std::string vb(const std::string& name, const std::string& value) {
+  return seq(oid(name) + value);
+}
+inline std::string str(const std::string& s) {
+  return tlv(0x04, s);
+}
 
 inline std::string response(int64_t requestId, const std::vector<std::string>& vbs, int64_t errorStatus = 0,
                             const std::string& community = "public") {

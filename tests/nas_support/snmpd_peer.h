@@ -3,10 +3,10 @@
 #pragma once
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <netinet/in.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -21,7 +21,9 @@ extern char** environ;
 
 namespace karu::testing {
 
-inline std::filesystem::path FixturesDir() { return std::filesystem::path(KARU_SOURCE_DIR) / ".." / "shared" / "fixtures"; }
+inline std::filesystem::path FixturesDir() {
+  return std::filesystem::path(KARU_SOURCE_DIR) / ".." / "shared" / "fixtures";
+}
 
 // Why the snmpd peers cannot run here, or "" when they can.
 inline std::string SnmpdMissing() {
@@ -96,8 +98,8 @@ class SnmpdPeer {
       ::_exit(127);
     }
     auto peer = std::unique_ptr<SnmpdPeer>(new SnmpdPeer(pid, dir));
-    std::string probe = (netns.empty() ? "" : "ip netns exec " + netns + " ") + "env SNMP_PERSISTENT_DIR=" +
-                        (dir / "client").string() + " snmpgetnext -v2c -c " + community +
+    std::string probe = (netns.empty() ? "" : "ip netns exec " + netns + " ") +
+                        "env SNMP_PERSISTENT_DIR=" + (dir / "client").string() + " snmpgetnext -v2c -c " + community +
                         " -On -m '' -t 0.2 -r 0 " + addr + ":" + std::to_string(port) + " .1.3.6.1 >/dev/null 2>&1";
     for (int i = 0; i < 100; ++i) {
       if (std::system(probe.c_str()) == 0) return peer;

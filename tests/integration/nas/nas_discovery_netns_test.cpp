@@ -3,10 +3,9 @@
 // QNAP-like host (10.77.3.20), both snmpd, and an address without an agent (10.77.3.30).
 // Nothing here touches the machine's own interfaces.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,9 +24,13 @@ using namespace std::chrono_literals;
 const std::string kAgentNs = "karu-nas-a-" + std::to_string(::getpid());
 const std::string kLabNs = "karu-nas-h-" + std::to_string(::getpid());
 
-bool run(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+bool run(const std::string& cmd) {
+  return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0;
+}
 
-std::filesystem::path own(const char* f) { return std::filesystem::path(KARU_SOURCE_DIR) / "tests/integration/nas" / f; }
+std::filesystem::path own(const char* f) {
+  return std::filesystem::path(KARU_SOURCE_DIR) / "tests/integration/nas" / f;
+}
 
 // Moves the calling thread (and the threads it starts) into a named namespace for a scope.
 class InNetns {
@@ -104,12 +107,14 @@ TEST_F(NasDiscoveryLab, DiscoverToolPrintsBothDevices) {
   std::ostringstream out;
   runCLIDiscovery("lab", out, quick());
 
-  const std::string head = "=== KARU SNMP Discovery ===\nCommunity: lab\nScanne lokale Subnetze...\n"
-                           "\n=== 2 NAS-Geräte gefunden ===\n\n";
+  const std::string head =
+      "=== KARU SNMP Discovery ===\nCommunity: lab\nScanne lokale Subnetze...\n"
+      "\n=== 2 NAS-Geräte gefunden ===\n\n";
   const std::string syn = "  10.77.3.10       synology    DS920+\n";
   const std::string qn = "  10.77.3.20       qnap        storage01\n";
-  const std::string tail = "\n--- Für agent.yml: ---\nmodules:\n  snmp:\n    community: \"lab\"\n\n"
-                           "Das reicht! Auto-Discovery findet die Geräte automatisch.\n";
+  const std::string tail =
+      "\n--- Für agent.yml: ---\nmodules:\n  snmp:\n    community: \"lab\"\n\n"
+      "Das reicht! Auto-Discovery findet die Geräte automatisch.\n";
   // The order is the order in which the probes ended.
   EXPECT_TRUE(out.str() == head + syn + qn + tail || out.str() == head + qn + syn + tail) << out.str();
 }

@@ -37,24 +37,31 @@ class NasSnmpd : public ::testing::Test {
   std::vector<std::unique_ptr<SnmpdPeer>> peers_;
 };
 
-std::filesystem::path synology(const char* f) { return FixturesDir() / "snmp" / "synology" / f; }
-std::filesystem::path qnap(const char* f) { return FixturesDir() / "snmp" / "qnap" / f; }
-std::filesystem::path own(const char* f) { return std::filesystem::path(KARU_SOURCE_DIR) / "tests/integration/nas" / f; }
+std::filesystem::path synology(const char* f) {
+  return FixturesDir() / "snmp" / "synology" / f;
+}
+std::filesystem::path qnap(const char* f) {
+  return FixturesDir() / "snmp" / "qnap" / f;
+}
+std::filesystem::path own(const char* f) {
+  return std::filesystem::path(KARU_SOURCE_DIR) / "tests/integration/nas" / f;
+}
 
 TEST_F(NasSnmpd, DS214seOnDSM7) {
   // Typed with a capital S: read as a Synology, the type reported as configured. CPU is
   // ssCpuUser 26 + ssCpuSystem 5; the walk has no UCD memory and no sysUpTime.
   NASDevice d = poller_.pollNAS(serve(synology("librenms-dsm_ds214se-dsm7.snmprec"), "Synology", "ds214se"));
-  EXPECT_EQ(*EncodeJson(d),
-            R"({"name":"ds214se","type":"Synology","host":"127.0.0.1","status":"online","model":"DS214se",)"
-            R"("firmware":"DSM 7.1-42962","cpu_percent":31,"ram_percent":0,"ram_used_mb":0,"ram_total_mb":0,"temperature":34,"uptime_seconds":0,)"
-                R"("update_available":false,)"
-                R"("disks":[{"name":"Disk 1","model":"DT01ACA300","temperature":31,"status":"normal"},)"
-                R"({"name":"Disk 2","model":"DT01ACA300","temperature":33,"status":"normal"}],)"
-                R"("volumes":[{"name":"Volume 1","total_bytes":5943208427520,"used_bytes":141462413312,)"
-                R"("percent":2.3802364503482485,"status":"normal"},)"
-                R"({"name":"Storage Pool 1","total_bytes":5991307411456,"used_bytes":5990418219008,)"
-                R"("percent":99.98515862420446,"status":"normal"}]})");
+  EXPECT_EQ(
+      *EncodeJson(d),
+      R"({"name":"ds214se","type":"Synology","host":"127.0.0.1","status":"online","model":"DS214se",)"
+      R"("firmware":"DSM 7.1-42962","cpu_percent":31,"ram_percent":0,"ram_used_mb":0,"ram_total_mb":0,"temperature":34,"uptime_seconds":0,)"
+      R"("update_available":false,)"
+      R"("disks":[{"name":"Disk 1","model":"DT01ACA300","temperature":31,"status":"normal"},)"
+      R"({"name":"Disk 2","model":"DT01ACA300","temperature":33,"status":"normal"}],)"
+      R"("volumes":[{"name":"Volume 1","total_bytes":5943208427520,"used_bytes":141462413312,)"
+      R"("percent":2.3802364503482485,"status":"normal"},)"
+      R"({"name":"Storage Pool 1","total_bytes":5991307411456,"used_bytes":5990418219008,)"
+      R"("percent":99.98515862420446,"status":"normal"}]})");
 }
 
 TEST_F(NasSnmpd, RS2212RPPlusWith22Disks) {
@@ -80,7 +87,8 @@ TEST_F(NasSnmpd, RS2212RPPlusWith22Disks) {
   EXPECT_EQ(std::count_if(d.disks.begin(), d.disks.end(), [](auto& k) { return k.status == "normal"; }), 21);
   // The raid table has names but no size columns.
   ASSERT_EQ(d.volumes.size(), 1u);
-  EXPECT_EQ(*EncodeJson(d.volumes[0]), R"({"name":"Volume 1","total_bytes":0,"used_bytes":0,"percent":0,"status":"normal"})");
+  EXPECT_EQ(*EncodeJson(d.volumes[0]),
+            R"({"name":"Volume 1","total_bytes":0,"used_bytes":0,"percent":0,"status":"normal"})");
 }
 
 TEST_F(NasSnmpd, UnknownVendorIsOnlineWithUptimeOnly) {
@@ -94,7 +102,8 @@ TEST_F(NasSnmpd, UnknownVendorIsOnlineWithUptimeOnly) {
 TEST_F(NasSnmpd, DiskHealthWalks) {
   auto dir = testing::TempDir("walks");
   for (const char* health : {"ok", "warning", "critical", "failing"}) {
-    auto rec = testing::ToSnmprec(synology(("centreon-synology-disk-" + std::string(health) + ".snmpwalk").c_str()), dir);
+    auto rec =
+        testing::ToSnmprec(synology(("centreon-synology-disk-" + std::string(health) + ".snmpwalk").c_str()), dir);
     ASSERT_FALSE(rec.empty());
     SNMPTarget t = serve(rec, "synology", health);
     auto client = snmp::Client::Open({.host = t.host, .port = t.port, .community = t.community, .timeout = 2000ms});
@@ -134,17 +143,18 @@ TEST_F(NasSnmpd, TVS871URecordedQnapWalk) {
 TEST_F(NasSnmpd, QnapScalarsDisksAndVolumes) {
   // Untyped: recognised from sysDescr.
   NASDevice d = poller_.pollNAS(serve(own("qnap-nas-mib.snmprec"), "", "ts"));
-  EXPECT_EQ(*EncodeJson(d),
-            R"({"name":"ts","type":"qnap","host":"127.0.0.1","status":"online","model":"TS-453D","firmware":"\u003cnil\u003e",)"
-            R"("cpu_percent":5.2,"ram_percent":50,"ram_used_mb":3931.25,"ram_total_mb":7862.5,"temperature":40,)"
-            R"("uptime_seconds":123,"update_available":false,"disks":[)"
-            R"({"name":"HDD1","model":"WD40EFRX-68N32N0","temperature":38,"status":"normal"},)"
-            R"({"name":"HDD2","model":"WD40EFRX-68N32N0","temperature":41,"status":"warning"},)"
-            R"({"name":"HDD3","model":"ST4000VN008-2DR166","temperature":0,"status":"critical"},)"
-            R"({"name":"HDD4","temperature":0,"status":"normal"}],"volumes":[)"
-            R"({"name":"DataVol1","total_bytes":1968125813719,"used_bytes":648711860388,)"
-            R"("percent":32.9608938547574,"status":"Ready"},)"
-            R"({"name":"DataVol2","total_bytes":549755813888,"used_bytes":0,"percent":0}]})");
+  EXPECT_EQ(
+      *EncodeJson(d),
+      R"({"name":"ts","type":"qnap","host":"127.0.0.1","status":"online","model":"TS-453D","firmware":"\u003cnil\u003e",)"
+      R"("cpu_percent":5.2,"ram_percent":50,"ram_used_mb":3931.25,"ram_total_mb":7862.5,"temperature":40,)"
+      R"("uptime_seconds":123,"update_available":false,"disks":[)"
+      R"({"name":"HDD1","model":"WD40EFRX-68N32N0","temperature":38,"status":"normal"},)"
+      R"({"name":"HDD2","model":"WD40EFRX-68N32N0","temperature":41,"status":"warning"},)"
+      R"({"name":"HDD3","model":"ST4000VN008-2DR166","temperature":0,"status":"critical"},)"
+      R"({"name":"HDD4","temperature":0,"status":"normal"}],"volumes":[)"
+      R"({"name":"DataVol1","total_bytes":1968125813719,"used_bytes":648711860388,)"
+      R"("percent":32.9608938547574,"status":"Ready"},)"
+      R"({"name":"DataVol2","total_bytes":549755813888,"used_bytes":0,"percent":0}]})");
 }
 
 TEST_F(NasSnmpd, WrongVendorCollectorGivesNilsAndZeros) {
@@ -175,8 +185,8 @@ TEST_F(NasSnmpd, AgentStartsThePollerBeforeTheFirstCycle) {
          << "    community: \"s3cret\"\n    targets:\n      - host: \"127.0.0.1\"\n        name: \"ds\"\n"
          << "        type: \"synology\"\n        port: " << t.port << "\n";
   }
-  std::string cmd = std::string(KARU_AGENT_BINARY) + " --once -config " + (dir / "agent.yml").string() +
-                    " 2>&1 >/dev/null";
+  std::string cmd =
+      std::string(KARU_AGENT_BINARY) + " --once -config " + (dir / "agent.yml").string() + " 2>&1 >/dev/null";
   FILE* p = ::popen(cmd.c_str(), "r");
   ASSERT_TRUE(p);
   std::vector<std::string> lines;

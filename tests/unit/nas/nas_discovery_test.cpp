@@ -10,11 +10,15 @@
 namespace karu {
 namespace {
 
-NetAddress v4(uint8_t a, uint8_t b, uint8_t c, uint8_t d, bool mask = true) { return {{a, b, c, d}, mask}; }
+NetAddress v4(uint8_t a, uint8_t b, uint8_t c, uint8_t d, bool mask = true) {
+  return {{a, b, c, d}, mask};
+}
 NetAddress mapped(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
   return {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, a, b, c, d}, true};
 }
-NetAddress v6() { return {{0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, true}; }
+NetAddress v6() {
+  return {{0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, true};
+}
 
 TEST(NasDiscovery, SubnetsOfTheInterfaces) {
   std::vector<NetInterface> itfs = {
@@ -84,10 +88,9 @@ TEST(NasDiscovery, CacheSweepsAgainOnlyAfterItsMaxAge) {
   cache.targets("s3cret");
   EXPECT_EQ(sweeps, 2);
   auto lines = log.Lines();
-  EXPECT_EQ(lines, (std::vector<std::string>{"SNMP Auto-Discovery gestartet (Community: ***)...",
-                                             "  Keine NAS-Geräte gefunden",
-                                             "SNMP Auto-Discovery gestartet (Community: ***)...",
-                                             "  Keine NAS-Geräte gefunden"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "SNMP Auto-Discovery gestartet (Community: ***)...", "  Keine NAS-Geräte gefunden",
+                       "SNMP Auto-Discovery gestartet (Community: ***)...", "  Keine NAS-Geräte gefunden"}));
 }
 
 TEST(NasPoller, ManualTargetsTakeTheSharedCommunityAndNeverSweep) {

@@ -37,8 +37,7 @@ TEST(SnmpBer, EncodesGetAndGetBulkAsNetSnmpDoes) {
   bytes = EncodeRequest(bulk);
   ASSERT_TRUE(bytes);
   // 24681 needs two base-128 bytes: 0x81 0xc0 0x69.
-  EXPECT_EQ(hex(*bytes),
-            "3029020101040163a52102041234567802010002013230133011060d2b0601040181c06901020b01020500");
+  EXPECT_EQ(hex(*bytes), "3029020101040163a52102041234567802010002013230133011060d2b0601040181c06901020b01020500");
   EXPECT_FALSE(EncodeRequest(Request{.oids = {".1.x.3"}}));
 }
 

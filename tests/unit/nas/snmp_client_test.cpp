@@ -1,4 +1,6 @@
 // The client and the read functions against a scripted peer on 127.0.0.1.
+#include "nas/snmp_client.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -6,7 +8,6 @@
 
 #include "base/json_writer.h"
 #include "nas/nas_poller.h"
-#include "nas/snmp_client.h"
 #include "nas/snmp_read.h"
 #include "nas_support/ber_build.h"
 #include "nas_support/fake_agent.h"
@@ -49,8 +50,8 @@ TEST(SnmpClient, SilentDeviceIsTriedThreeTimesThenOffline) {
   FakeAgent silent([](const std::string&) { return std::vector<std::string>{}; });
   LogCapture log;
   NasPoller poller(PollerSettings{.timeout = 100ms});
-  NASDevice dev = poller.pollNAS({.host = "127.0.0.1", .community = "", .type = "synology", .name = "nas1",
-                                  .port = silent.port()});
+  NASDevice dev =
+      poller.pollNAS({.host = "127.0.0.1", .community = "", .type = "synology", .name = "nas1", .port = silent.port()});
   auto reqs = silent.requests();
   ASSERT_EQ(reqs.size(), 3u);
   std::set<int32_t> ids;
@@ -184,9 +185,9 @@ TEST(SnmpWalk, PagesThroughTheColumnAndStopsAtItsEnd) {
 TEST(SnmpWalk, NonIncreasingOidEndsTheWalkWithAnErrorKeepingTheRows) {
   FakeAgent agent([](const std::string& req) -> std::vector<std::string> {
     auto r = decodeRequest(req);
-    return {ber::response(r.requestId, {ber::vb(".1.3.6.1.4.1.9.2.1", ber::str("a")),
-                                        ber::vb(".1.3.6.1.4.1.9.2.2", ber::str("b")),
-                                        ber::vb(".1.3.6.1.4.1.9.2.2", ber::str("again"))})};
+    return {ber::response(r.requestId,
+                          {ber::vb(".1.3.6.1.4.1.9.2.1", ber::str("a")), ber::vb(".1.3.6.1.4.1.9.2.2", ber::str("b")),
+                           ber::vb(".1.3.6.1.4.1.9.2.2", ber::str("again"))})};
   });
   LogCapture log;
   auto c = open(agent.port());
@@ -205,7 +206,8 @@ TEST(SnmpWalk, TimeoutMidWalkKeepsTheRowsReadSoFar) {
   LogCapture log;
   auto c = open(agent.port(), 50ms, 1);
   EXPECT_EQ(snmpWalkColumn(*c, ".1.3.6.1.4.1.9.2"), (std::map<int64_t, std::string>{{1, "a"}, {2, "b"}}));
-  EXPECT_EQ(log.Lines(), std::vector<std::string>{"snmp walk .1.3.6.1.4.1.9.2 error: request timeout (after 2 attempts)"});
+  EXPECT_EQ(log.Lines(),
+            std::vector<std::string>{"snmp walk .1.3.6.1.4.1.9.2 error: request timeout (after 2 attempts)"});
 }
 
 }  // namespace
