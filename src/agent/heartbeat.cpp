@@ -10,6 +10,7 @@
 #include "base/ticker.h"
 #include "collectors/printserver.h"
 #include "collectors/updates.h"
+#include "nas/nas_poller.h"
 
 namespace karu {
 namespace {
@@ -50,6 +51,7 @@ CycleDeps DefaultCycleDeps() {
     return collectServices(configured, autoDetect, cache, now);
   };
   d.updates = &updates;
+  d.collectSNMP = collectSNMP;
   d.send = send;
   d.pushUpdates = pushUpdates;
   d.localHour = currentLocalHour;
@@ -70,6 +72,9 @@ void runCycle(const Config& cfg, bool redfishAuto, CycleState& state, CycleDeps&
     if (auto jobs = deps.collectVeeam()) hb.veeamJobs = std::move(*jobs);
   }
   // NAS devices (modules.snmp community or targets): the poller's latest list.
+  if ((!cfg.modules.snmp.community.empty() || !cfg.modules.snmp.targets.empty()) && deps.collectSNMP) {
+    hb.nasDevices = deps.collectSNMP(cfg.modules.snmp.community, cfg.modules.snmp.targets);
+  }
   // BMCs (modules.redfish or redfishAuto): the poller's latest list.
   // Printers (modules.printserver).
   if (cfg.modules.printserver && deps.collectPrintServer) {
@@ -119,7 +124,8 @@ void runCycle(const Config& cfg, bool redfishAuto, CycleState& state, CycleDeps&
     return;
   }
   log::Printf("heartbeat OK ({} Metriken, {} VMs, {} Veeam-Jobs, {}/{} NAS, {}/{} Drucker, {}/{} Dienste)",
-              hb.metrics.size(), hb.vms.size(), hb.veeamJobs.size(), 0, 0,
+              hb.metrics.size(), hb.vms.size(), hb.veeamJobs.size(),
+              countIf(hb.nasDevices, [](const NASDevice& d) { return d.status == "online"; }), hb.nasDevices.size(),
               countIf(hb.printers, [](const PrinterStatus& p) { return p.status == "online"; }), hb.printers.size(),
               countIf(hb.services, [](const ServiceStatus& s) { return s.status == "running"; }), hb.services.size());
 }

@@ -33,6 +33,7 @@ struct CycleDeps {
   std::function<std::optional<std::vector<ServiceStatus>>(const std::vector<ServiceConfig>&, bool,
                                                           ServiceDetectionCache&, std::chrono::steady_clock::time_point)>
       collectServices;
+  std::function<std::vector<NASDevice>(const std::string&, const std::vector<SNMPTarget>&)> collectSNMP;
   UpdateCollectors* updates = nullptr;
   std::function<Status(const Config&, const Heartbeat&)> send;
   std::function<Status(const Config&, const std::vector<UpdateDetail>&)> pushUpdates;

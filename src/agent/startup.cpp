@@ -11,6 +11,8 @@
 #include "base/flags.h"
 #include "base/log.h"
 #include "collectors/updates.h"
+#include "nas/nas_discovery.h"
+#include "nas/nas_poller.h"
 #include "tools/verify_manifest.h"
 
 namespace karu {
@@ -67,6 +69,10 @@ int agentMain(const std::vector<std::string>& argv) {
   }
 
   // The discover tool runs before any configuration is read.
+  if (discover) {
+    runCLIDiscovery(community);
+    return 0;
+  }
 
   std::filesystem::path path = configPath;
   if (configPath.empty()) {
@@ -89,6 +95,11 @@ int agentMain(const std::vector<std::string>& argv) {
   log::Line(SettingsSummary(*cfg));
 
   // Background tasks, in this order: NAS poller, BMC poller, own-BMC search, hub connector.
+  if (!cfg->modules.snmp.community.empty() || !cfg->modules.snmp.targets.empty()) {
+    startSNMPPoller(cfg->modules.snmp.community, cfg->modules.snmp.targets,
+                    std::chrono::seconds(cfg->intervalSeconds));
+    log::Printf("SNMP Background-Poller gestartet (Intervall: {}s)", cfg->intervalSeconds);
+  }
 
   RunAgent(*cfg, once);
   return 0;

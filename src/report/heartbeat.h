@@ -10,6 +10,7 @@
 
 #include "base/json_writer.h"
 #include "report/inventory.h"
+#include "report/nas.h"
 #include "report/updates.h"
 
 namespace karu {
@@ -35,6 +36,7 @@ struct Heartbeat {
   std::vector<Metric> metrics;  // written as null when not one metric could be read
   std::vector<VM> vms;
   std::vector<VeeamJob> veeamJobs;
+  std::vector<NASDevice> nasDevices;
   std::vector<PrinterStatus> printers;
   std::vector<ServiceStatus> services;
   std::optional<UpdateStatus> updateStatus;
@@ -50,6 +52,7 @@ struct Heartbeat {
         JsonField("metrics", &Heartbeat::metrics, Presence::NullIfEmpty),
         JsonField("vms", &Heartbeat::vms, Presence::OmitEmpty),
         JsonField("veeam_jobs", &Heartbeat::veeamJobs, Presence::OmitEmpty),
+        JsonField("nas_devices", &Heartbeat::nasDevices, Presence::OmitEmpty),
         JsonField("printers", &Heartbeat::printers, Presence::OmitEmpty),
         JsonField("services", &Heartbeat::services, Presence::OmitEmpty),
         JsonField("update_status", &Heartbeat::updateStatus, Presence::OmitEmpty),

@@ -131,7 +131,9 @@ TEST(HeartbeatCycle, DetailedReportCadence) {
     EXPECT_EQ(h.updates.detailCalls, s.wantDetailCalls) << "step " << i;
     EXPECT_EQ(h.pushed, s.wantPushed) << "step " << i;
     auto lines = logs.Take();
-    if (*s.wantLine) EXPECT_NE(std::find(lines.begin(), lines.end(), s.wantLine), lines.end()) << "step " << i;
+    if (*s.wantLine) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), s.wantLine), lines.end()) << "step " << i;
+    }
     ++i;
   }
 }
