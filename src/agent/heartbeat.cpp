@@ -5,6 +5,7 @@
 
 #include "agent/host_metrics.h"
 #include "agent/server_api.h"
+#include "bmc/redfish_poller.h"
 #include "base/log.h"
 #include "base/ticker.h"
 
@@ -38,6 +39,7 @@ CycleDeps DefaultCycleDeps() {
   static NoUpdateCollectors none;
   CycleDeps d;
   d.collect = collect;
+  d.collectRedfish = collectRedfish;
   d.updates = &none;
   d.send = send;
   d.pushUpdates = pushUpdates;
@@ -46,7 +48,6 @@ CycleDeps DefaultCycleDeps() {
 }
 
 void runCycle(const Config& cfg, bool redfishAuto, CycleState& state, CycleDeps& deps, const CycleTiming& timing) {
-  (void)redfishAuto;
   Heartbeat hb = deps.collect();
   if (!cfg.hostType.empty()) hb.hostType = cfg.hostType;
 
@@ -54,6 +55,7 @@ void runCycle(const Config& cfg, bool redfishAuto, CycleState& state, CycleDeps&
   // Hyper-V (modules.hyperv) and Veeam (modules.veeam).
   // NAS devices (modules.snmp community or targets): the poller's latest list.
   // BMCs (modules.redfish or redfishAuto): the poller's latest list.
+  if ((!cfg.modules.redfish.empty() || redfishAuto) && deps.collectRedfish) hb.bmcDevices = deps.collectRedfish();
   // Printers (modules.printserver).
   // Services (modules.auto_detect_services or modules.services).
 

@@ -26,6 +26,7 @@ class UpdateCollectors {
 // What a cycle calls outside itself; tests hand in fakes.
 struct CycleDeps {
   std::function<Heartbeat()> collect;
+  std::function<std::vector<BMCDevice>()> collectRedfish;
   UpdateCollectors* updates = nullptr;
   std::function<Status(const Config&, const Heartbeat&)> send;
   std::function<Status(const Config&, const std::vector<UpdateDetail>&)> pushUpdates;

@@ -10,6 +10,8 @@
 #include "base/exe_path.h"
 #include "base/flags.h"
 #include "base/log.h"
+#include "bmc/bmc_discovery.h"
+#include "bmc/redfish_poller.h"
 #include "tools/verify_manifest.h"
 
 namespace karu {
@@ -82,11 +84,24 @@ int agentMain(const std::vector<std::string>& argv) {
   }
 
   // The discover-bmc tool runs with the configuration, before the banner.
+  if (discoverBMC) {
+    runCLIDiscoverBMC(*cfg, std::cout);
+    return 0;
+  }
 
   log::Printf("KARU Monitoring Agent {} gestartet", kAgentVersion);
   log::Line(SettingsSummary(*cfg));
 
   // Background tasks, in this order: NAS poller, BMC poller, own-BMC search, hub connector.
+  const bool redfishAuto = RedfishAutoEnabled(*cfg);
+  if (!cfg->modules.redfish.empty() || redfishAuto) {
+    startRedfishPoller(cfg->modules.redfish, std::chrono::seconds(cfg->intervalSeconds));
+    log::Printf("Redfish Background-Poller gestartet ({} feste BMC-Target(s))", cfg->modules.redfish.size());
+  }
+  if (redfishAuto) {
+    startRedfishAutoDiscovery(cfg->modules.redfishAuto.user, cfg->modules.redfishAuto.pass, cfg->hostName);
+    log::Printf("Redfish Auto-Discovery aktiv (eigenes BMC wird im lokalen Netz gesucht)");
+  }
 
   RunAgent(*cfg, once);
   return 0;

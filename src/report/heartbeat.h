@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/json_writer.h"
+#include "report/bmc.h"
 #include "report/updates.h"
 
 namespace karu {
@@ -32,6 +33,7 @@ struct Heartbeat {
   std::string hostType;
   std::string localIP;
   std::vector<Metric> metrics;  // written as null when not one metric could be read
+  std::vector<BMCDevice> bmcDevices;
   std::optional<UpdateStatus> updateStatus;
 
   static constexpr auto jsonFields() {
@@ -43,6 +45,7 @@ struct Heartbeat {
         JsonField("host_type", &Heartbeat::hostType, Presence::OmitEmpty),
         JsonField("local_ip", &Heartbeat::localIP, Presence::OmitEmpty),
         JsonField("metrics", &Heartbeat::metrics, Presence::NullIfEmpty),
+        JsonField("bmc_devices", &Heartbeat::bmcDevices, Presence::OmitEmpty),
         JsonField("update_status", &Heartbeat::updateStatus, Presence::OmitEmpty),
     };
   }
