@@ -3,7 +3,6 @@
 // every request it receives, headers included.
 #pragma once
 
-#define CPPHTTPLIB_OPENSSL_SUPPORT
 #include <httplib.h>
 
 #include <chrono>
@@ -17,6 +16,8 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include "base/base64.h"
 
 namespace karu::testing {
 
@@ -62,6 +63,8 @@ class RedfishServer {
   // Serves root (may be empty: only the replies) on host; port 0 picks a free one.
   RedfishServer(std::filesystem::path root, std::string host = "127.0.0.1", int port = 0)
       : root_(std::move(root)), server_(TestCertificate().first.c_str(), TestCertificate().second.c_str()) {
+    server_.set_keep_alive_max_count(100000);
+    server_.set_tcp_nodelay(true);
     server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
     if (port == 0) {
       port_ = server_.bind_to_any_port(host);
@@ -91,7 +94,7 @@ class RedfishServer {
   // Demands these basic credentials on every path but the service root.
   void requireAuth(const std::string& user, const std::string& pass) {
     std::lock_guard lock(mu_);
-    auth_ = "Basic " + httplib::detail::base64_encode(user + ":" + pass);
+    auth_ = "Basic " + karu::EncodeBase64(user + ":" + pass);
   }
   std::vector<RecordedRequest> requests() const {
     std::lock_guard lock(mu_);
