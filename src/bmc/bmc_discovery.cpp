@@ -20,7 +20,9 @@ std::vector<RedfishTarget>& autoTargets() {
   return *list;
 }
 
-bool equalFold(const std::string& a, const std::string& b) { return ToUpperAscii(a) == ToUpperAscii(b); }
+bool equalFold(const std::string& a, const std::string& b) {
+  return ToUpperAscii(a) == ToUpperAscii(b);
+}
 
 }  // namespace
 
@@ -84,9 +86,15 @@ std::string bmcTypeFor(const std::string& manufacturer, const std::string& model
   return "redfish";
 }
 
-std::string DiscoveryDeps::ownServiceTag_() { return ownServiceTag(); }
-std::vector<std::string> DiscoveryDeps::localV4Subnets_() { return localV4Subnets(); }
-std::vector<std::string> DiscoveryDeps::scan_(const std::vector<std::string>& prefixes) { return scan443(prefixes); }
+std::string DiscoveryDeps::ownServiceTag_() {
+  return ownServiceTag();
+}
+std::vector<std::string> DiscoveryDeps::localV4Subnets_() {
+  return localV4Subnets();
+}
+std::vector<std::string> DiscoveryDeps::scan_(const std::vector<std::string>& prefixes) {
+  return scan443(prefixes);
+}
 RedfishIdentity DiscoveryDeps::identify_(const std::string& host, const std::string& user, const std::string& pass) {
   return redfishIdentify(host, user, pass);
 }

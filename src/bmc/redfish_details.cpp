@@ -19,7 +19,9 @@ int64_t truncToInt(double v) {
 }
 
 // Empty State counts as enabled; anything else must be exactly "Enabled".
-bool reportable(const rfStatus& s) { return s.state.empty() || s.state == "Enabled"; }
+bool reportable(const rfStatus& s) {
+  return s.state.empty() || s.state == "Enabled";
+}
 
 }  // namespace
 

@@ -142,6 +142,8 @@ void startRedfishPoller(const std::vector<RedfishTarget>& fixed, std::chrono::st
   processPoller().start([fixed] { return pollAllBMC(fixed); }, interval);
 }
 
-std::vector<BMCDevice> collectRedfish() { return *processPoller().latest(); }
+std::vector<BMCDevice> collectRedfish() {
+  return *processPoller().latest();
+}
 
 }  // namespace karu

@@ -1,7 +1,6 @@
 #include "bmc/redfish_records.h"
 
 #include <limits>
-
 #include <nlohmann/json.hpp>
 
 namespace karu {
@@ -34,7 +33,9 @@ bool tooDeep(std::string_view body) {
   return false;
 }
 
-const char* typeName(const json& v) { return v.type_name(); }
+const char* typeName(const json& v) {
+  return v.type_name();
+}
 
 // Reads properties of one object; the first type error sticks and later reads do nothing.
 class Reader {

@@ -1,9 +1,8 @@
 // The agent with fixed BMC targets: the poller's first pass is done before its start-up line,
 // and the first heartbeat carries the controllers in bmc_devices, the dead one as offline.
-#include <sys/wait.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <fstream>
 
@@ -55,7 +54,8 @@ TEST(AgentBMC, FixedTargetReachesTheHeartbeat) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << out;
   // The first pass, with the dead controller's line, is complete before the start-up line.
-  auto dead = out.find(" redfish dead (127.0.0.1:1): Systems-Collection Fehler: Get \"https://127.0.0.1:1/redfish/v1/Systems\": ");
+  auto dead = out.find(
+      " redfish dead (127.0.0.1:1): Systems-Collection Fehler: Get \"https://127.0.0.1:1/redfish/v1/Systems\": ");
   auto started = out.find(" Redfish Background-Poller gestartet (2 feste BMC-Target(s))\n");
   ASSERT_NE(dead, std::string::npos) << out;
   ASSERT_NE(started, std::string::npos) << out;

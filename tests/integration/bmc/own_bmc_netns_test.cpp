@@ -2,11 +2,10 @@
 // namespace with two veth pairs, so the sweep can never reach the machine's networks.
 // Controllers are HTTPS servers on addresses of the interface that is up; other addresses of
 // its /24 do not answer, and the second pair stays down.
-#include <sched.h>
-#include <sys/wait.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
@@ -22,9 +21,9 @@ namespace karu {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::UnorderedElementsAre;
 using testing::RedfishFixtures;
 using testing::RedfishServer;
+using ::testing::UnorderedElementsAre;
 
 class OwnBMCNetns : public ::testing::Test {
  protected:
@@ -131,9 +130,10 @@ TEST_F(OwnBMCNetns, DiscoverBMCToolReport) {
   EXPECT_EQ(lines[1], "Lokale Subnetze: [10.77.1 10.77.2]");
   EXPECT_EQ(lines[2], "443-offen: 3 Hosts");
   // The two controllers in the order their connections succeeded.
-  EXPECT_THAT(std::vector<std::string>(lines.begin() + 3, lines.begin() + 5),
-              UnorderedElementsAre("  Redfish 10.77.1.10: tag=F54P1G3 mfr=Dell Inc. model=PowerEdge R750   <== EIGENES BMC",
-                                   "  Redfish 10.77.1.11: tag=P38411-B21 mfr=HPE model=ProLiant DL385 Gen10 Plus v2"));
+  EXPECT_THAT(
+      std::vector<std::string>(lines.begin() + 3, lines.begin() + 5),
+      UnorderedElementsAre("  Redfish 10.77.1.10: tag=F54P1G3 mfr=Dell Inc. model=PowerEdge R750   <== EIGENES BMC",
+                           "  Redfish 10.77.1.11: tag=P38411-B21 mfr=HPE model=ProLiant DL385 Gen10 Plus v2"));
   EXPECT_EQ(lines[5], "ERGEBNIS: gewaehlt 10.77.1.10 (type=dell, name=srv01-iDRAC)");
   expectNoCredentialsAtPlainServer();
 }
@@ -148,8 +148,8 @@ TEST_F(OwnBMCNetns, DiscoverBMCFlagOfTheAgent) {
     yml << "server_url: https://127.0.0.1:1\ntoken: t\nhost_name: srv01\n"
            "modules:\n  redfish_auto:\n    user: admin\n    pass: pw\n";
   }
-  std::string cmd = std::string(KARU_AGENT_BINARY) + " -discover-bmc -config " + (dir / "agent.yml").string() +
-                    " 2>" + (dir / "stderr").string();
+  std::string cmd = std::string(KARU_AGENT_BINARY) + " -discover-bmc -config " + (dir / "agent.yml").string() + " 2>" +
+                    (dir / "stderr").string();
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string out;

@@ -1,12 +1,11 @@
 // How pollBMC and the detail walks treat failing and unusual controllers, against a local
 // HTTPS server answering chosen paths.
 #include <arpa/inet.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <functional>
 
@@ -24,7 +23,8 @@ using testing::RedfishFixtures;
 using testing::RedfishServer;
 
 constexpr const char* kSystem = "/redfish/v1/Systems/System.Embedded.1";
-constexpr const char* kDrive1 = "/redfish/v1/Systems/System.Embedded.1/Storage/CPU.1/Drives/Disk.Bay.1:Enclosure.Internal.0-1";
+constexpr const char* kDrive1 =
+    "/redfish/v1/Systems/System.Embedded.1/Storage/CPU.1/Drives/Disk.Bay.1:Enclosure.Internal.0-1";
 
 TEST(RedfishPollFailures, OneTable) {
   if (RedfishFixtures().empty()) GTEST_SKIP() << "Redfish fixtures not present";
@@ -41,42 +41,89 @@ TEST(RedfishPollFailures, OneTable) {
     std::function<void(const BMCDevice&)> check;
   };
   const Case cases[] = {
-      {"401 on the systems collection", "/redfish/v1/Systems", 401, R"({"error":"auth"})", "offline",
-       {"redfish dev ({host}): Systems-Collection Fehler: HTTP 401 fuer /redfish/v1/Systems"}, nullptr},
-      {"204 on the systems collection", "/redfish/v1/Systems", 204, "", "offline",
-       {"redfish dev ({host}): Systems-Collection Fehler: HTTP 204 fuer /redfish/v1/Systems"}, nullptr},
-      {"systems collection not JSON", "/redfish/v1/Systems", 200, "<html>", "offline",
-       {"redfish dev ({host}): Systems-Collection Fehler: decode: invalid JSON"}, nullptr},
-      {"empty member list", "/redfish/v1/Systems", 200, R"({"Members":[]})", "offline",
-       {"redfish dev: keine Systems gefunden"}, nullptr},
-      {"system resource fails", kSystem, 500, "{}", "offline",
-       {"redfish dev: System-Objekt Fehler: HTTP 500 fuer /redfish/v1/Systems/System.Embedded.1"}, nullptr},
-      {"system body over the cap", kSystem, 200, huge, "offline",
+      {"401 on the systems collection",
+       "/redfish/v1/Systems",
+       401,
+       R"({"error":"auth"})",
+       "offline",
+       {"redfish dev ({host}): Systems-Collection Fehler: HTTP 401 fuer /redfish/v1/Systems"},
+       nullptr},
+      {"204 on the systems collection",
+       "/redfish/v1/Systems",
+       204,
+       "",
+       "offline",
+       {"redfish dev ({host}): Systems-Collection Fehler: HTTP 204 fuer /redfish/v1/Systems"},
+       nullptr},
+      {"systems collection not JSON",
+       "/redfish/v1/Systems",
+       200,
+       "<html>",
+       "offline",
+       {"redfish dev ({host}): Systems-Collection Fehler: decode: invalid JSON"},
+       nullptr},
+      {"empty member list",
+       "/redfish/v1/Systems",
+       200,
+       R"({"Members":[]})",
+       "offline",
+       {"redfish dev: keine Systems gefunden"},
+       nullptr},
+      {"system resource fails",
+       kSystem,
+       500,
+       "{}",
+       "offline",
+       {"redfish dev: System-Objekt Fehler: HTTP 500 fuer /redfish/v1/Systems/System.Embedded.1"},
+       nullptr},
+      {"system body over the cap",
+       kSystem,
+       200,
+       huge,
+       "offline",
        {"redfish dev: System-Objekt Fehler: Get \"https://{host}/redfish/v1/Systems/System.Embedded.1\": response "
         "body larger than 4194304 bytes"},
        nullptr},
-      {"wrong JSON type in a drive", kDrive1,
-       200, R"({"Name":"bad","CapacityBytes":"1920383410176","Status":{"Health":"OK"}})", "online", {},
+      {"wrong JSON type in a drive",
+       kDrive1,
+       200,
+       R"({"Name":"bad","CapacityBytes":"1920383410176","Status":{"Health":"OK"}})",
+       "online",
+       {},
        [](const BMCDevice& d) {
          ASSERT_EQ(d.drives.size(), 2u);
          EXPECT_EQ(d.drives[0].name, "PCIe SSD in Slot 2 in Bay 1");
          EXPECT_EQ(d.drives[1].name, "PCIe SSD in Slot 0 in Bay 1");
          EXPECT_EQ(d.volumes.size(), 3u);
        }},
-      {"thermal resource fails", "/redfish/v1/Chassis/System.Embedded.1/Thermal", 503, "", "online", {},
+      {"thermal resource fails",
+       "/redfish/v1/Chassis/System.Embedded.1/Thermal",
+       503,
+       "",
+       "online",
+       {},
        [](const BMCDevice& d) {
          EXPECT_TRUE(d.temps.empty());
          EXPECT_TRUE(d.fans.empty());
          EXPECT_EQ(d.psus.size(), 2u);
        }},
-      {"volume collection fails", "/redfish/v1/Systems/System.Embedded.1/Storage/CPU.1/Volumes", 404, "", "online",
+      {"volume collection fails",
+       "/redfish/v1/Systems/System.Embedded.1/Storage/CPU.1/Volumes",
+       404,
+       "",
+       "online",
        {},
        [](const BMCDevice& d) {
          EXPECT_TRUE(d.volumes.empty());
          EXPECT_EQ(d.drives.size(), 3u);
          EXPECT_EQ(d.controllers.size(), 3u);
        }},
-      {"chassis collection fails", "/redfish/v1/Chassis", 500, "", "online", {},
+      {"chassis collection fails",
+       "/redfish/v1/Chassis",
+       500,
+       "",
+       "online",
+       {},
        [](const BMCDevice& d) {
          EXPECT_EQ(d.drives.size(), 3u);
          auto json = EncodeJson(d);
@@ -124,7 +171,8 @@ TEST(RedfishPollFailures, SilentControllerTimesOut) {
 
   LogCapture log;
   auto start = std::chrono::steady_clock::now();
-  BMCDevice d = pollBMC(RedfishTarget{host, "", "u", "p", "mute"}, RedfishClientOptions{std::chrono::milliseconds(300)});
+  BMCDevice d =
+      pollBMC(RedfishTarget{host, "", "u", "p", "mute"}, RedfishClientOptions{std::chrono::milliseconds(300)});
   auto took = std::chrono::steady_clock::now() - start;
   close(fd);
   EXPECT_EQ(d.status, "offline");
@@ -175,18 +223,19 @@ TEST(RedfishDetails, RulesOnTheWire) {
   BMCDevice d = pollBMC(RedfishTarget{server.hostPort(), "Redfish", "u", "p", "made-up"});
   auto json = EncodeJson(d);
   ASSERT_TRUE(json);
-  EXPECT_EQ(*json,
-            R"({"name":"made-up","type":"redfish","host":")" + server.hostPort() +
-                R"(","status":"online","service_tag":"SN1","health":"Warning","cpu_model":"Xeon",)"
-                R"("controllers":[{"name":"RAID.1","health":"Warning","state":"Enabled"},{"name":"Second","health":"OK"}],)"
-                R"("volumes":[{"name":"VD0","raid_type":"RAID5","health":""}],)"
-                R"("drives":[{"name":"d1","model":"ST4000","health":"OK","capacity_bytes":4000787030016,)"
-                R"("failure_predicted":true,"life_left_percent":99},)"
-                R"({"name":"d2","health":"","failure_predicted":false},{"name":"d3","health":"","failure_predicted":false}],)"
-                R"("temps":[{"name":"t-enabled","reading_celsius":41.5,"health":"OK"},{"name":"t-nostate","reading_celsius":0}],)"
-                R"("fans":[{"name":"f1","reading_rpm":5400,"health":"OK"}],)"
-                R"("psus":[{"name":"p-disabled","health":"","input_watts":450,"line_input_voltage":230},)"
-                R"({"name":"p-in","health":"OK","input_watts":500.5},{"name":"p-none","health":""}]})");
+  EXPECT_EQ(
+      *json,
+      R"({"name":"made-up","type":"redfish","host":")" + server.hostPort() +
+          R"(","status":"online","service_tag":"SN1","health":"Warning","cpu_model":"Xeon",)"
+          R"("controllers":[{"name":"RAID.1","health":"Warning","state":"Enabled"},{"name":"Second","health":"OK"}],)"
+          R"("volumes":[{"name":"VD0","raid_type":"RAID5","health":""}],)"
+          R"("drives":[{"name":"d1","model":"ST4000","health":"OK","capacity_bytes":4000787030016,)"
+          R"("failure_predicted":true,"life_left_percent":99},)"
+          R"({"name":"d2","health":"","failure_predicted":false},{"name":"d3","health":"","failure_predicted":false}],)"
+          R"("temps":[{"name":"t-enabled","reading_celsius":41.5,"health":"OK"},{"name":"t-nostate","reading_celsius":0}],)"
+          R"("fans":[{"name":"f1","reading_rpm":5400,"health":"OK"}],)"
+          R"("psus":[{"name":"p-disabled","health":"","input_watts":450,"line_input_voltage":230},)"
+          R"({"name":"p-in","health":"OK","input_watts":500.5},{"name":"p-none","health":""}]})");
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ TEST_F(RedfishFixtureTest, HpeProLiantDL385) {
   EXPECT_EQ(d.health, "Critical");
   EXPECT_EQ(d.biosVersion, "A42 v2.60 (08/11/2022)");
   EXPECT_EQ(d.cpuModel, "AMD EPYC 7763 64-Core Processor");  // trailing blanks trimmed
-  EXPECT_EQ(d.cpuHealth, "OK");                             // only HealthRollup given
+  EXPECT_EQ(d.cpuHealth, "OK");                              // only HealthRollup given
   EXPECT_EQ(d.ramTotalGiB, 1024);
   EXPECT_EQ(d.ramHealth, "OK");
 

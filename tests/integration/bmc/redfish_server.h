@@ -4,6 +4,7 @@
 #pragma once
 
 #include <httplib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -14,7 +15,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "base/base64.h"
@@ -35,11 +35,20 @@ inline std::pair<std::string, std::string> TestCertificate() {
     auto dir = std::filesystem::temp_directory_path() / ("karu-bmc-tls-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::string cert = (dir / "cert.pem").string(), key = (dir / "key.pem").string();
-    std::string cmd = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 "
-                      "-subj /CN=bmc.test -keyout " + key + " -out " + cert + " >/dev/null 2>&1";
+    std::string cmd =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 "
+        "-subj /CN=bmc.test -keyout " +
+        key + " -out " + cert + " >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return std::pair<std::string, std::string>();
     return std::pair{cert, key};
   }();
+  // Removes the files when the test process ends.
+  static const struct Cleanup {
+    ~Cleanup() {
+      std::error_code ec;
+      if (!files.first.empty()) std::filesystem::remove_all(std::filesystem::path(files.first).parent_path(), ec);
+    }
+  } cleanup;
   return files;
 }
 

@@ -47,7 +47,8 @@ TEST(OwnBMC, UnusableServiceTagsStopBeforeAnyTraffic) {
   }
   LogCapture log;
   discoverOwnBMC("u", "p", "srv", fakeNetwork(" to be filled by o.e.m. ", {}));
-  EXPECT_THAT(log.lines(), ElementsAre("Redfish Auto-Discovery: eigener Service-Tag nicht verwertbar ('TO BE FILLED BY O.E.M.')"));
+  EXPECT_THAT(log.lines(),
+              ElementsAre("Redfish Auto-Discovery: eigener Service-Tag nicht verwertbar ('TO BE FILLED BY O.E.M.')"));
 }
 
 TEST(OwnBMC, MatchesTagAndNamesTheTarget) {
@@ -105,9 +106,7 @@ TEST(OwnBMC, SearchTaskPausesGrowThenPublishes) {
   int searches = 0;
   auto deps = fakeNetwork("TAG1", {{"10.1.2.5", {"TAG1", "Dell Inc.", ""}}});
   auto real = deps.scan;
-  deps.scan = [&](const std::vector<std::string>& p) {
-    return ++searches <= 5 ? std::vector<std::string>{} : real(p);
-  };
+  deps.scan = [&](const std::vector<std::string>& p) { return ++searches <= 5 ? std::vector<std::string>{} : real(p); };
   std::vector<std::chrono::seconds> slept;
   LogCapture log;
   runAutoDiscovery("u", "p", "srv01", deps, SearchTiming{}, [&](std::chrono::seconds d) {
@@ -118,10 +117,10 @@ TEST(OwnBMC, SearchTaskPausesGrowThenPublishes) {
   using std::chrono::seconds;
   EXPECT_THAT(slept, ElementsAre(seconds(120), seconds(600), seconds(1800), seconds(43200), seconds(43200)));
   const std::string pause = "Redfish Auto-Discovery: kein eigenes BMC gefunden, naechster Versuch in ";
-  EXPECT_THAT(log.lines(), ElementsAre(pause + "2m0s", pause + "10m0s", pause + "30m0s", pause + "12h0m0s",
-                                       pause + "12h0m0s",
-                                       "Redfish Auto-Discovery: eigenes BMC gefunden -> 10.1.2.5 (type=dell, "
-                                       "name=srv01-iDRAC)"));
+  EXPECT_THAT(log.lines(),
+              ElementsAre(pause + "2m0s", pause + "10m0s", pause + "30m0s", pause + "12h0m0s", pause + "12h0m0s",
+                          "Redfish Auto-Discovery: eigenes BMC gefunden -> 10.1.2.5 (type=dell, "
+                          "name=srv01-iDRAC)"));
   auto targets = getAutoTargets();
   ASSERT_EQ(targets.size(), 1u);
   EXPECT_EQ(targets[0].host, "10.1.2.5");
@@ -143,7 +142,11 @@ TEST(DiscoverBMCTool, ResultComesFromTheSecondSearch) {
   cfg.hostName = "srv01";
   cfg.modules.redfishAuto = {"admin", "pw"};
   // The marked host matches the unusable tag, but the final search refuses the tag.
-  auto deps = fakeNetwork("none", {{"10.1.2.3", {"NONE", "Dell Inc.", "R750"}}, {"10.1.2.4", {}, }});
+  auto deps = fakeNetwork("none", {{"10.1.2.3", {"NONE", "Dell Inc.", "R750"}},
+                                   {
+                                       "10.1.2.4",
+                                       {},
+                                   }});
   std::ostringstream out;
   LogCapture log;
   runCLIDiscoverBMC(cfg, out, deps);

@@ -16,7 +16,7 @@ TEST(HeartbeatBMC, BmcDevicesOnlyWithPollerRunning) {
     bool key;
   };
   const Case cases[] = {
-      {true, false, true, true, true},   {false, true, true, true, true},   {true, true, true, true, true},
+      {true, false, true, true, true},    {false, true, true, true, true},   {true, true, true, true, true},
       {false, false, true, false, false}, {true, false, false, true, false},
   };
   for (const auto& c : cases) {

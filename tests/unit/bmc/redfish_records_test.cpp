@@ -63,7 +63,8 @@ TEST(RedfishDecode, ListsAndLinks) {
   EXPECT_EQ(sys.storage.odataId, "/s");
 
   rfThermal th;
-  ASSERT_TRUE(decodeRedfish(R"({"Temperatures":[{"Name":"a","ReadingCelsius":null},{"Name":"b","ReadingCelsius":0}]})", th));
+  ASSERT_TRUE(
+      decodeRedfish(R"({"Temperatures":[{"Name":"a","ReadingCelsius":null},{"Name":"b","ReadingCelsius":0}]})", th));
   EXPECT_FALSE(th.temperatures[0].readingCelsius.has_value());
   EXPECT_EQ(th.temperatures[1].readingCelsius, 0.0);
 }
