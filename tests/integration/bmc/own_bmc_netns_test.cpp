@@ -15,7 +15,7 @@
 #include "bmc/bmc_discovery.h"
 #include "bmc/host_identity.h"
 #include "integration/bmc/redfish_server.h"
-#include "unit/bmc/log_capture.h"
+#include "support/log_capture.h"
 
 namespace karu {
 namespace {
@@ -94,7 +94,7 @@ TEST_F(OwnBMCNetns, SeesOnlyItsOwnNetwork) {
 }
 
 TEST_F(OwnBMCNetns, FindsTheMatchingControllerOnly) {
-  testing::LogCapture log;
+  test::LogCapture log;
   auto t = discoverOwnBMC("admin", "pw", "srv01", deps(" f54p1g3\n"));
   ASSERT_TRUE(t);
   EXPECT_EQ(t->host, "10.77.1.10");
@@ -102,7 +102,7 @@ TEST_F(OwnBMCNetns, FindsTheMatchingControllerOnly) {
   EXPECT_EQ(t->name, "srv01-iDRAC");
   EXPECT_EQ(t->user, "admin");
   EXPECT_EQ(t->pass, "pw");
-  EXPECT_TRUE(log.lines().empty());
+  EXPECT_TRUE(log.Take().empty());
   // The service root was asked without credentials before they went to the controller.
   auto reqs = dell_->requests();
   ASSERT_GE(reqs.size(), 3u);

@@ -12,13 +12,13 @@
 #include "base/json_writer.h"
 #include "bmc/redfish_poller.h"
 #include "integration/bmc/redfish_server.h"
-#include "unit/bmc/log_capture.h"
+#include "support/log_capture.h"
 
 namespace karu {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::LogCapture;
+using test::LogCapture;
 using testing::RedfishFixtures;
 using testing::RedfishServer;
 
@@ -147,7 +147,7 @@ TEST(RedfishPollFailures, OneTable) {
       if (auto at = l.find("{host}"); at != std::string::npos) l.replace(at, 6, server.hostPort());
       want.push_back(l);
     }
-    EXPECT_EQ(log.lines(), want);
+    EXPECT_EQ(log.Take(), want);
     if (c.status == "offline") {
       auto json = EncodeJson(d);
       ASSERT_TRUE(json);
@@ -177,7 +177,7 @@ TEST(RedfishPollFailures, SilentControllerTimesOut) {
   close(fd);
   EXPECT_EQ(d.status, "offline");
   EXPECT_LT(took, std::chrono::seconds(3));
-  auto lines = log.lines();
+  auto lines = log.Take();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_THAT(lines[0], ::testing::StartsWith("redfish mute (" + host + "): Systems-Collection Fehler: Get \"https://" +
                                               host + "/redfish/v1/Systems\": "));

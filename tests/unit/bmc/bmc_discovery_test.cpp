@@ -5,13 +5,13 @@
 
 #include <sstream>
 
-#include "unit/bmc/log_capture.h"
+#include "support/log_capture.h"
 
 namespace karu {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::LogCapture;
+using test::LogCapture;
 
 DiscoveryDeps fakeNetwork(std::string tag, std::vector<std::pair<std::string, RedfishIdentity>> hosts,
                           int* scans = nullptr) {
@@ -41,13 +41,13 @@ TEST(OwnBMC, UnusableServiceTagsStopBeforeAnyTraffic) {
     auto deps = fakeNetwork(tag, {{"10.1.2.3", {tag, "Dell Inc.", "R750"}}}, &scans);
     EXPECT_FALSE(discoverOwnBMC("u", "p", "srv", deps)) << tag;
     EXPECT_EQ(scans, 0) << tag;
-    auto lines = log.lines();
+    auto lines = log.Take();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_THAT(lines[0], ::testing::StartsWith("Redfish Auto-Discovery: eigener Service-Tag nicht verwertbar ('"));
   }
   LogCapture log;
   discoverOwnBMC("u", "p", "srv", fakeNetwork(" to be filled by o.e.m. ", {}));
-  EXPECT_THAT(log.lines(),
+  EXPECT_THAT(log.Take(),
               ElementsAre("Redfish Auto-Discovery: eigener Service-Tag nicht verwertbar ('TO BE FILLED BY O.E.M.')"));
 }
 
@@ -98,7 +98,7 @@ TEST(OwnBMC, FirstMatchingHostInScanOrderWins) {
   LogCapture log;
   EXPECT_FALSE(discoverOwnBMC("u", "p", "h", none));
   EXPECT_EQ(scans, 0);
-  EXPECT_TRUE(log.lines().empty());
+  EXPECT_TRUE(log.Take().empty());
 }
 
 TEST(OwnBMC, SearchTaskPausesGrowThenPublishes) {
@@ -117,7 +117,7 @@ TEST(OwnBMC, SearchTaskPausesGrowThenPublishes) {
   using std::chrono::seconds;
   EXPECT_THAT(slept, ElementsAre(seconds(120), seconds(600), seconds(1800), seconds(43200), seconds(43200)));
   const std::string pause = "Redfish Auto-Discovery: kein eigenes BMC gefunden, naechster Versuch in ";
-  EXPECT_THAT(log.lines(),
+  EXPECT_THAT(log.Take(),
               ElementsAre(pause + "2m0s", pause + "10m0s", pause + "30m0s", pause + "12h0m0s", pause + "12h0m0s",
                           "Redfish Auto-Discovery: eigenes BMC gefunden -> 10.1.2.5 (type=dell, "
                           "name=srv01-iDRAC)"));
@@ -156,7 +156,7 @@ TEST(DiscoverBMCTool, ResultComesFromTheSecondSearch) {
             "443-offen: 2 Hosts\n"
             "  Redfish 10.1.2.3: tag=NONE mfr=Dell Inc. model=R750   <== EIGENES BMC\n"
             "ERGEBNIS: kein eigenes BMC gefunden\n");
-  EXPECT_THAT(log.lines(), ElementsAre("Redfish Auto-Discovery: eigener Service-Tag nicht verwertbar ('NONE')"));
+  EXPECT_THAT(log.Take(), ElementsAre("Redfish Auto-Discovery: eigener Service-Tag nicht verwertbar ('NONE')"));
 }
 
 }  // namespace
