@@ -6,6 +6,7 @@
 #include "agent/host_metrics.h"
 #include "agent/hyperv_veeam.h"
 #include "agent/server_api.h"
+#include "bmc/redfish_poller.h"
 #include "base/log.h"
 #include "base/ticker.h"
 #include "collectors/printserver.h"
@@ -52,6 +53,7 @@ CycleDeps DefaultCycleDeps() {
   };
   d.updates = &updates;
   d.collectSNMP = collectSNMP;
+  d.collectRedfish = collectRedfish;
   d.send = send;
   d.pushUpdates = pushUpdates;
   d.localHour = currentLocalHour;
@@ -59,7 +61,6 @@ CycleDeps DefaultCycleDeps() {
 }
 
 void runCycle(const Config& cfg, bool redfishAuto, CycleState& state, CycleDeps& deps, const CycleTiming& timing) {
-  (void)redfishAuto;
   Heartbeat hb = deps.collect();
   if (!cfg.hostType.empty()) hb.hostType = cfg.hostType;
 
@@ -76,6 +77,7 @@ void runCycle(const Config& cfg, bool redfishAuto, CycleState& state, CycleDeps&
     hb.nasDevices = deps.collectSNMP(cfg.modules.snmp.community, cfg.modules.snmp.targets);
   }
   // BMCs (modules.redfish or redfishAuto): the poller's latest list.
+  if ((!cfg.modules.redfish.empty() || redfishAuto) && deps.collectRedfish) hb.bmcDevices = deps.collectRedfish();
   // Printers (modules.printserver).
   if (cfg.modules.printserver && deps.collectPrintServer) {
     if (auto printers = deps.collectPrintServer()) hb.printers = std::move(*printers);

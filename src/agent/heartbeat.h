@@ -34,6 +34,7 @@ struct CycleDeps {
                                                           ServiceDetectionCache&, std::chrono::steady_clock::time_point)>
       collectServices;
   std::function<std::vector<NASDevice>(const std::string&, const std::vector<SNMPTarget>&)> collectSNMP;
+  std::function<std::vector<BMCDevice>()> collectRedfish;
   UpdateCollectors* updates = nullptr;
   std::function<Status(const Config&, const Heartbeat&)> send;
   std::function<Status(const Config&, const std::vector<UpdateDetail>&)> pushUpdates;

@@ -13,6 +13,8 @@
 #include "collectors/updates.h"
 #include "nas/nas_discovery.h"
 #include "nas/nas_poller.h"
+#include "bmc/bmc_discovery.h"
+#include "bmc/redfish_poller.h"
 #include "tools/verify_manifest.h"
 
 namespace karu {
@@ -90,6 +92,10 @@ int agentMain(const std::vector<std::string>& argv) {
   }
 
   // The discover-bmc tool runs with the configuration, before the banner.
+  if (discoverBMC) {
+    runCLIDiscoverBMC(*cfg, std::cout);
+    return 0;
+  }
 
   log::Printf("KARU Monitoring Agent {} gestartet", kAgentVersion);
   log::Line(SettingsSummary(*cfg));
@@ -99,6 +105,15 @@ int agentMain(const std::vector<std::string>& argv) {
     startSNMPPoller(cfg->modules.snmp.community, cfg->modules.snmp.targets,
                     std::chrono::seconds(cfg->intervalSeconds));
     log::Printf("SNMP Background-Poller gestartet (Intervall: {}s)", cfg->intervalSeconds);
+  }
+  const bool redfishAuto = RedfishAutoEnabled(*cfg);
+  if (!cfg->modules.redfish.empty() || redfishAuto) {
+    startRedfishPoller(cfg->modules.redfish, std::chrono::seconds(cfg->intervalSeconds));
+    log::Printf("Redfish Background-Poller gestartet ({} feste BMC-Target(s))", cfg->modules.redfish.size());
+  }
+  if (redfishAuto) {
+    startRedfishAutoDiscovery(cfg->modules.redfishAuto.user, cfg->modules.redfishAuto.pass, cfg->hostName);
+    log::Printf("Redfish Auto-Discovery aktiv (eigenes BMC wird im lokalen Netz gesucht)");
   }
 
   RunAgent(*cfg, once);

@@ -8,6 +8,9 @@
 
 namespace karu {
 
+// Standard alphabet with "=" padding (used for HTTP basic credentials).
+std::string EncodeBase64(std::string_view bytes);
+
 // The decoded bytes, or "illegal base64 data at input byte N" naming the offending offset.
 Result<std::string> DecodeBase64(std::string_view text);
 

@@ -11,6 +11,7 @@
 #include "base/json_writer.h"
 #include "report/inventory.h"
 #include "report/nas.h"
+#include "report/bmc.h"
 #include "report/updates.h"
 
 namespace karu {
@@ -37,6 +38,7 @@ struct Heartbeat {
   std::vector<VM> vms;
   std::vector<VeeamJob> veeamJobs;
   std::vector<NASDevice> nasDevices;
+  std::vector<BMCDevice> bmcDevices;
   std::vector<PrinterStatus> printers;
   std::vector<ServiceStatus> services;
   std::optional<UpdateStatus> updateStatus;
@@ -53,6 +55,7 @@ struct Heartbeat {
         JsonField("vms", &Heartbeat::vms, Presence::OmitEmpty),
         JsonField("veeam_jobs", &Heartbeat::veeamJobs, Presence::OmitEmpty),
         JsonField("nas_devices", &Heartbeat::nasDevices, Presence::OmitEmpty),
+        JsonField("bmc_devices", &Heartbeat::bmcDevices, Presence::OmitEmpty),
         JsonField("printers", &Heartbeat::printers, Presence::OmitEmpty),
         JsonField("services", &Heartbeat::services, Presence::OmitEmpty),
         JsonField("update_status", &Heartbeat::updateStatus, Presence::OmitEmpty),
