@@ -25,7 +25,7 @@ th{background:#f0f0f0;font-weight:600}
 .muted{color:#777}.stale td.seen{color:#b00}
 .bar{display:inline-block;width:90px;height:10px;background:#e6e6e6;border-radius:3px;margin-right:.4em;vertical-align:middle}
 .bar>span{display:block;height:100%;border-radius:3px;background:#3a8f3a}.bar>span.warn{background:#d9a400}.bar>span.bad{background:#c33}
-.disk{white-space:nowrap}.ok{color:#2a7a2a}.warn{color:#a77d00}.bad{color:#b00;font-weight:600}
+.disk,td.cpu,td.mem{white-space:nowrap}.ok{color:#2a7a2a}.warn{color:#a77d00}.bad{color:#b00;font-weight:600}
 section.host{border-top:2px solid #ddd;margin-top:1.2em}
 svg text{font-size:11px;fill:#555}
 )css";
