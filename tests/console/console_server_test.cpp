@@ -2,8 +2,6 @@
 // and the agent binary sending its heartbeat with --once.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,8 +11,7 @@
 
 #include "console/server.h"
 #include "console/store.h"
-
-extern char** environ;
+#include "support/process.h"
 
 namespace karu::console {
 namespace {
@@ -28,15 +25,8 @@ constexpr size_t kMaxBody = 64 * 1024;
 // A console on an ephemeral port with its database in a fresh folder; Restart() keeps the folder.
 class Console {
  public:
-  explicit Console(int64_t keep = 1000) : keep_(keep) {
-    char tmpl[] = "/tmp/karu-console-test-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    start();
-  }
-  ~Console() {
-    stop();
-    fs::remove_all(dir_);
-  }
+  explicit Console(int64_t keep = 1000) : keep_(keep) { start(); }
+  ~Console() { stop(); }
 
   void Restart() {
     stop();
@@ -44,7 +34,7 @@ class Console {
   }
 
   int port() const { return port_; }
-  const fs::path& dir() const { return dir_; }
+  fs::path dir() const { return dir_.path(); }
 
   httplib::Result Post(const std::string& path, const std::string& body, const std::string& token = kToken) {
     httplib::Client c("127.0.0.1", port_);
@@ -64,7 +54,7 @@ class Console {
 
  private:
   void start() {
-    auto store = Store::Open(dir_ / "console.db", keep_);
+    auto store = Store::Open(dir() / "console.db", keep_);
     ASSERT_TRUE(store) << store.error().Text();
     store_ = std::move(*store);
     ServerOptions o;
@@ -86,7 +76,7 @@ class Console {
   }
 
   int64_t keep_;
-  fs::path dir_;
+  test::TempDir dir_;
   std::unique_ptr<Store> store_;
   std::unique_ptr<ConsoleServer> server_;
   std::jthread thread_;
@@ -98,13 +88,7 @@ int runAgentOnce(const Console& console) {
   fs::path cfg = console.dir() / "agent.yml";
   std::ofstream(cfg) << "server_url: \"http://127.0.0.1:" << console.port() << "\"\ntoken: \"" << kToken
                      << "\"\ninterval_seconds: 10\n";
-  std::string bin = KARU_AGENT_BINARY, cfgArg = cfg.string();
-  const char* argv[] = {bin.c_str(), "-config", cfgArg.c_str(), "-once", nullptr};
-  pid_t pid;
-  if (posix_spawn(&pid, bin.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return test::Run({KARU_AGENT_BINARY, "-config", cfg.string(), "-once"}).status;
 }
 
 std::string localHostname() {
