@@ -3,7 +3,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 BUILD := build
 
-.PHONY: all deps build test test-release test-asan test-tsan fuzz clean
+.PHONY: all deps build demo test test-release test-asan test-tsan fuzz clean
 
 all: build
 
@@ -13,6 +13,12 @@ deps:
 build: deps
 	cmake -S . -B $(BUILD)/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD)/release -j $(JOBS)
+
+# The console with a fresh token and database and one agent reporting to it every 10 s, until Ctrl-C.
+demo: deps
+	cmake -S . -B $(BUILD)/release -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD)/release -j $(JOBS) --target karu-console karu-monitor-agent
+	@bash scripts/demo.sh $(BUILD)/release
 
 # Release tree, AddressSanitizer+UBSan tree, ThreadSanitizer tree (concurrency tests) and short
 # fuzz runs. Every stage runs even when an earlier one failed; the exit status reports any failure.

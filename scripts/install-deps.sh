@@ -13,7 +13,20 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev openssl python3 curl
   snmpd snmp iproute2 util-linux procps iputils-ping
+  # the console's browser test: Debian's chromium driven by playwright-core from npm
+  # (npm only when no npm command exists: some nodejs builds ship their own and conflict with it)
+  chromium nodejs
 )
+
+# The browser test's node modules, exactly as the lock file pins them.
+install_node_modules() {
+  local dir
+  dir="$(cd "$(dirname "$0")/.." && pwd)/tests/console/browser"
+  if [ ! -d "$dir/node_modules/playwright-core" ] || [ "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]; then
+    echo "install-deps: npm ci in tests/console/browser"
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -21,8 +34,10 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+if ! command -v npm >/dev/null 2>&1; then missing+=(npm); fi
 
 if ((${#missing[@]} == 0)); then
+  install_node_modules
   exit 0
 fi
 
@@ -32,3 +47,4 @@ export DEBIAN_FRONTEND=noninteractive
 echo "install-deps: installing ${missing[*]}"
 $sudo apt-get -o DPkg::Lock::Timeout=600 update -q
 $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
+install_node_modules
