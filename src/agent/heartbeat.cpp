@@ -4,19 +4,23 @@
 #include <thread>
 
 #include "agent/host_metrics.h"
+#include "agent/hyperv_veeam.h"
 #include "agent/server_api.h"
 #include "base/log.h"
 #include "base/ticker.h"
+#include "collectors/printserver.h"
+#include "collectors/updates.h"
 #include "nas/nas_poller.h"
 
 namespace karu {
 namespace {
 
-// Stand-in until the PowerShell collectors exist on this platform: always fails silently.
-class NoUpdateCollectors : public UpdateCollectors {
+class PowerShellUpdateCollectors : public UpdateCollectors {
  public:
-  std::optional<UpdateStatus> collectUpdateStatus() override { return std::nullopt; }
-  std::optional<std::vector<UpdateDetail>> collectDetailedUpdates() override { return std::nullopt; }
+  std::optional<UpdateStatus> collectUpdateStatus() override { return karu::collectUpdateStatus(); }
+  std::optional<std::vector<UpdateDetail>> collectDetailedUpdates() override {
+    return karu::collectDetailedUpdates();
+  }
 };
 
 int currentLocalHour() {
@@ -36,11 +40,18 @@ size_t countIf(const std::vector<T>& v, Pred p) {
 }  // namespace
 
 CycleDeps DefaultCycleDeps() {
-  static NoUpdateCollectors none;
+  static PowerShellUpdateCollectors updates;
   CycleDeps d;
   d.collect = collect;
   d.collectSNMP = collectSNMP;
-  d.updates = &none;
+  d.collectHyperV = collectHyperV;
+  d.collectVeeam = collectVeeam;
+  d.collectPrintServer = collectPrintServer;
+  d.collectServices = [](const std::vector<ServiceConfig>& configured, bool autoDetect, ServiceDetectionCache& cache,
+                         std::chrono::steady_clock::time_point now) {
+    return collectServices(configured, autoDetect, cache, now);
+  };
+  d.updates = &updates;
   d.send = send;
   d.pushUpdates = pushUpdates;
   d.localHour = currentLocalHour;
@@ -54,13 +65,28 @@ void runCycle(const Config& cfg, bool redfishAuto, CycleState& state, CycleDeps&
 
   // Collectors, in their fixed order.
   // Hyper-V (modules.hyperv) and Veeam (modules.veeam).
+  if (cfg.modules.hyperv && deps.collectHyperV) {
+    if (auto vms = deps.collectHyperV()) hb.vms = std::move(*vms);
+  }
+  if (cfg.modules.veeam && deps.collectVeeam) {
+    if (auto jobs = deps.collectVeeam()) hb.veeamJobs = std::move(*jobs);
+  }
   // NAS devices (modules.snmp community or targets): the poller's latest list.
   if ((!cfg.modules.snmp.community.empty() || !cfg.modules.snmp.targets.empty()) && deps.collectSNMP) {
     hb.nasDevices = deps.collectSNMP(cfg.modules.snmp.community, cfg.modules.snmp.targets);
   }
   // BMCs (modules.redfish or redfishAuto): the poller's latest list.
   // Printers (modules.printserver).
+  if (cfg.modules.printserver && deps.collectPrintServer) {
+    if (auto printers = deps.collectPrintServer()) hb.printers = std::move(*printers);
+  }
   // Services (modules.auto_detect_services or modules.services).
+  if ((cfg.modules.autoDetectServices || !cfg.modules.services.empty()) && deps.collectServices) {
+    if (auto services = deps.collectServices(cfg.modules.services, cfg.modules.autoDetectServices,
+                                             state.serviceDetection, deps.now())) {
+      hb.services = std::move(*services);
+    }
+  }
 
   // Update summary, every six hours; retried each cycle while it fails.
   if (deps.updates) {
@@ -98,9 +124,10 @@ void runCycle(const Config& cfg, bool redfishAuto, CycleState& state, CycleDeps&
     return;
   }
   log::Printf("heartbeat OK ({} Metriken, {} VMs, {} Veeam-Jobs, {}/{} NAS, {}/{} Drucker, {}/{} Dienste)",
-              hb.metrics.size(), 0, 0,
+              hb.metrics.size(), hb.vms.size(), hb.veeamJobs.size(),
               countIf(hb.nasDevices, [](const NASDevice& d) { return d.status == "online"; }), hb.nasDevices.size(),
-              0, 0, 0, 0);
+              countIf(hb.printers, [](const PrinterStatus& p) { return p.status == "online"; }), hb.printers.size(),
+              countIf(hb.services, [](const ServiceStatus& s) { return s.status == "running"; }), hb.services.size());
 }
 
 void RunAgent(const Config& cfg, bool once) {

@@ -10,6 +10,7 @@
 
 #include "agent/config.h"
 #include "base/error.h"
+#include "collectors/services.h"
 #include "report/heartbeat.h"
 #include "report/updates.h"
 
@@ -27,6 +28,12 @@ class UpdateCollectors {
 struct CycleDeps {
   std::function<Heartbeat()> collect;
   std::function<std::vector<NASDevice>(const std::string&, const std::vector<SNMPTarget>&)> collectSNMP;
+  std::function<std::optional<std::vector<VM>>()> collectHyperV;
+  std::function<std::optional<std::vector<VeeamJob>>()> collectVeeam;
+  std::function<std::optional<std::vector<PrinterStatus>>()> collectPrintServer;
+  std::function<std::optional<std::vector<ServiceStatus>>(const std::vector<ServiceConfig>&, bool,
+                                                          ServiceDetectionCache&, std::chrono::steady_clock::time_point)>
+      collectServices;
   UpdateCollectors* updates = nullptr;
   std::function<Status(const Config&, const Heartbeat&)> send;
   std::function<Status(const Config&, const std::vector<UpdateDetail>&)> pushUpdates;
@@ -50,6 +57,7 @@ struct CycleState {
   std::optional<std::chrono::steady_clock::time_point> lastUpdateCheck;
   std::optional<UpdateStatus> cachedUpdateStatus;
   std::optional<std::chrono::steady_clock::time_point> lastDetailedPush;
+  ServiceDetectionCache serviceDetection;
 };
 
 // Runs one cycle to completion; reports only through the log.

@@ -10,6 +10,7 @@
 #include "base/exe_path.h"
 #include "base/flags.h"
 #include "base/log.h"
+#include "collectors/updates.h"
 #include "nas/nas_discovery.h"
 #include "nas/nas_poller.h"
 #include "tools/verify_manifest.h"
@@ -46,7 +47,8 @@ int agentMain(const std::vector<std::string>& argv) {
       std::cout << kAgentVersion << "\n";
       return 0;
     }
-    // push-updates, then rmm-helper.
+    if (mode == "push-updates") return runPushUpdates();
+    // rmm-helper.
   }
 
   setUpLog();

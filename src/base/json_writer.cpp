@@ -9,6 +9,34 @@
 
 namespace karu {
 
+namespace {
+
+// "-1.2345e+02" -> "-123.45", "1.5e-03" -> "0.0015", "1.8446744073709552e+19" ->
+// "18446744073709552000": the same digits, written without exponent.
+std::string plainFromScientific(const std::string& sci) {
+  size_t e = sci.find('e');
+  std::string mant = sci.substr(0, e);
+  int exp10 = std::stoi(sci.substr(e + 1));
+  bool neg = !mant.empty() && mant[0] == '-';
+  if (neg) mant.erase(0, 1);
+  std::string digits;
+  for (char c : mant) {
+    if (c != '.') digits += c;
+  }
+  int point = 1 + exp10;  // digits before the decimal point
+  std::string out;
+  if (point <= 0) {
+    out = "0." + std::string(static_cast<size_t>(-point), '0') + digits;
+  } else if (static_cast<size_t>(point) >= digits.size()) {
+    out = digits + std::string(static_cast<size_t>(point) - digits.size(), '0');
+  } else {
+    out = digits.substr(0, static_cast<size_t>(point)) + "." + digits.substr(static_cast<size_t>(point));
+  }
+  return neg ? "-" + out : out;
+}
+
+}  // namespace
+
 void JsonWriter::separate() {
   if (afterKey_) {
     afterKey_ = false;
@@ -50,12 +78,15 @@ void JsonWriter::Double(double v) {
   char buf[64];
   double a = std::fabs(v);
   bool exp = a != 0 && (a < 1e-6 || a >= 1e21);
-  auto res = std::to_chars(buf, buf + sizeof buf, v, exp ? std::chars_format::scientific : std::chars_format::fixed);
+  // The shortest digits that read back exactly, as d.ddde±XX.
+  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
   std::string s(buf, res.ptr);
   if (exp) {
     // Two-digit negative exponents lose their leading zero: 1e-07 -> 1e-7.
     size_t n = s.size();
     if (n >= 4 && s[n - 4] == 'e' && s[n - 3] == '-' && s[n - 2] == '0') s.erase(n - 2, 1);
+  } else {
+    s = plainFromScientific(s);
   }
   out_ += s;
 }

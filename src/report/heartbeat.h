@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/json_writer.h"
+#include "report/inventory.h"
 #include "report/nas.h"
 #include "report/updates.h"
 
@@ -33,7 +34,11 @@ struct Heartbeat {
   std::string hostType;
   std::string localIP;
   std::vector<Metric> metrics;  // written as null when not one metric could be read
+  std::vector<VM> vms;
+  std::vector<VeeamJob> veeamJobs;
   std::vector<NASDevice> nasDevices;
+  std::vector<PrinterStatus> printers;
+  std::vector<ServiceStatus> services;
   std::optional<UpdateStatus> updateStatus;
 
   static constexpr auto jsonFields() {
@@ -45,7 +50,11 @@ struct Heartbeat {
         JsonField("host_type", &Heartbeat::hostType, Presence::OmitEmpty),
         JsonField("local_ip", &Heartbeat::localIP, Presence::OmitEmpty),
         JsonField("metrics", &Heartbeat::metrics, Presence::NullIfEmpty),
+        JsonField("vms", &Heartbeat::vms, Presence::OmitEmpty),
+        JsonField("veeam_jobs", &Heartbeat::veeamJobs, Presence::OmitEmpty),
         JsonField("nas_devices", &Heartbeat::nasDevices, Presence::OmitEmpty),
+        JsonField("printers", &Heartbeat::printers, Presence::OmitEmpty),
+        JsonField("services", &Heartbeat::services, Presence::OmitEmpty),
         JsonField("update_status", &Heartbeat::updateStatus, Presence::OmitEmpty),
     };
   }
