@@ -102,7 +102,7 @@ class Conn final : public HubConn, public std::enable_shared_from_this<Conn<Stre
     return it == headers_.end() ? "" : it->second;
   }
 
-  void Send(const Frame& f) override { SendRaw(EncodeFrame(f)); }
+  void Send(const Frame& f) override { SendRaw(EncodeFrame(f), true); }
 
   void SendRaw(std::vector<uint8_t> bytes, bool binary) override {
     auto self = this->shared_from_this();

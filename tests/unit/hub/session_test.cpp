@@ -1,6 +1,8 @@
 // The hub connector against a real WebSocket hub on 127.0.0.1.
 #include "hub/session.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -204,7 +206,7 @@ TEST(RMMSession, OutputInChunksInOrderBeforeExit) {
   LogCapture log;
   TestHub hub;
   // 10000 distinct bytes: a counter, so that reordering or loss shows.
-  Agent agent(hub.URL(), "/bin/sh -c \"seq 1 2500 | tr -d '\\n' | head -c 10000; exit 0\"");
+  Agent agent(hub.URL(), "/bin/sh -c \"seq 1 5000 | tr -d '\\n' | head -c 10000; exit 0\"");
   auto conn = hub.Accept();
   ASSERT_TRUE(conn);
   conn->Send({4, FrameType::FrameOpenTerminal, size(80, 24)});
@@ -218,7 +220,8 @@ TEST(RMMSession, OutputInChunksInOrderBeforeExit) {
   std::string want;
   for (int i = 1; want.size() < 10000; ++i) want += std::to_string(i);
   want.resize(10000);
-  EXPECT_EQ(out, want);
+  EXPECT_EQ(out.size(), want.size());
+  EXPECT_TRUE(out == want) << "output differs";
   ASSERT_TRUE(f);
   EXPECT_EQ(f->Type, FrameType::FrameExit);
   EXPECT_EQ(f->Payload, (std::vector<uint8_t>{0, 0, 0, 0}));
@@ -353,7 +356,9 @@ TEST(RMMConnector, DisabledOrWithoutHub) {
 
 TEST(RMMConnector, RefusedHandshake) {
   LogCapture log;
-  TestHub hub({.rejectStatus = 401});
+  testhub::HubOptions refusing;
+  refusing.rejectStatus = 401;
+  TestHub hub(refusing);
   Agent agent(hub.URL(), "/bin/sh");
   EXPECT_TRUE(log.WaitFor("rmm: session ended: websocket: bad handshake (HTTP 401 Unauthorized) (reconnect in 20ms)\n"));
 }
