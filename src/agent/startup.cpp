@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <thread>
 
 #include "agent/config.h"
 #include "agent/heartbeat.h"
@@ -10,6 +11,7 @@
 #include "base/exe_path.h"
 #include "base/flags.h"
 #include "base/log.h"
+#include "hub/session.h"
 #include "tools/verify_manifest.h"
 
 namespace karu {
@@ -87,6 +89,11 @@ int agentMain(const std::vector<std::string>& argv) {
   log::Line(SettingsSummary(*cfg));
 
   // Background tasks, in this order: NAS poller, BMC poller, own-BMC search, hub connector.
+  if (cfg->modules.rmm.enabled) {
+    // The task keeps its own copy: with once the entry task returns while it still runs.
+    std::thread([rmmCfg = *cfg] { runRMM(std::stop_token{}, rmmCfg); }).detach();
+    log::Printf("RMM Hub-Connector gestartet (hub: {})", cfg->modules.rmm.hubUrl);
+  }
 
   RunAgent(*cfg, once);
   return 0;
