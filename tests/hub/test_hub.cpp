@@ -81,10 +81,11 @@ class Conn final : public HubConn, public std::enable_shared_from_this<Conn<Stre
         http::async_write(self->ws_.next_layer(), *res, [self, res](error_code, size_t) { self->closeSocket(); });
         return;
       }
-      self->ws_.control_callback([self](ws::frame_type kind, beast::string_view) {
+      // The stream owns the callback, so it must not own the connection.
+      self->ws_.control_callback([me = self.get()](ws::frame_type kind, beast::string_view) {
         if (kind == ws::frame_type::ping) {
-          std::lock_guard lock(self->mu_);
-          ++self->pings_;
+          std::lock_guard lock(me->mu_);
+          ++me->pings_;
         }
       });
       self->ws_.read_message_max(0);

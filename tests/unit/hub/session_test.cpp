@@ -86,6 +86,13 @@ class Agent {
   std::jthread task_;
 };
 
+// The tests talk to loopback peers only; a proxy set in the environment must not interfere.
+const bool kProxyCleared = [] {
+  for (const char* v : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "NO_PROXY", "no_proxy"})
+    ::unsetenv(v);
+  return true;
+}();
+
 std::vector<uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
 std::vector<uint8_t> size(uint16_t cols, uint16_t rows) {
   return {uint8_t(cols >> 8), uint8_t(cols), uint8_t(rows >> 8), uint8_t(rows)};
@@ -361,6 +368,64 @@ TEST(RMMConnector, RefusedHandshake) {
   TestHub hub(refusing);
   Agent agent(hub.URL(), "/bin/sh");
   EXPECT_TRUE(log.WaitFor("rmm: session ended: websocket: bad handshake (HTTP 401 Unauthorized) (reconnect in 20ms)\n"));
+}
+
+TEST(RMMConnector, ThroughConnectProxy) {
+  LogCapture log;
+  TestHub hub;
+  testhub::TestProxy proxy;
+  ::setenv("HTTP_PROXY", ("http://agent:pw@127.0.0.1:" + std::to_string(proxy.Port())).c_str(), 1);
+  {
+    Agent agent(hub.URL(), "/bin/sh");
+    auto conn = hub.Accept();
+    ASSERT_TRUE(conn);
+    conn->Send({1, FrameType::FramePing, {}});
+    auto pong = conn->Next();
+    ASSERT_TRUE(pong);
+    EXPECT_EQ(pong->Type, FrameType::FramePong);
+  }
+  ::unsetenv("HTTP_PROXY");
+  ASSERT_EQ(proxy.Requests().size(), 1u);
+  EXPECT_EQ(proxy.Requests()[0], "CONNECT 127.0.0.1:" + std::to_string(hub.Port()));
+  EXPECT_EQ(proxy.Authorizations()[0], "Basic YWdlbnQ6cHc=");
+}
+
+// A self-signed certificate for localhost and 127.0.0.1, made with the openssl tool.
+bool makeCert(const std::filesystem::path& dir, const std::string& name) {
+  std::string cmd = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj /CN=localhost"
+                    " -addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout " +
+                    (dir / (name + ".key")).string() + " -out " + (dir / (name + ".pem")).string() + " 2>/dev/null";
+  return std::system(cmd.c_str()) == 0;
+}
+
+TEST(RMMConnector, TLSVerifiesTheHubAgainstTheTrustStore) {
+  LogCapture log;
+  auto dir = std::filesystem::temp_directory_path() / ("hub-tls-test-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  ASSERT_TRUE(makeCert(dir, "hub") && makeCert(dir, "other"));
+  testhub::HubOptions tls;
+  tls.certFile = (dir / "hub.pem").string();
+  tls.keyFile = (dir / "hub.key").string();
+  TestHub hub(tls);
+
+  ::setenv("SSL_CERT_FILE", (dir / "other.pem").string().c_str(), 1);
+  {
+    Agent agent(hub.URL("localhost"), "/bin/sh");
+    EXPECT_TRUE(log.WaitFor("rmm: session ended: tls: certificate verify failed"));
+  }
+  ::setenv("SSL_CERT_FILE", (dir / "hub.pem").string().c_str(), 1);
+  {
+    Agent agent(hub.URL("localhost"), "/bin/sh");
+    auto conn = hub.Accept();
+    ASSERT_TRUE(conn);
+    EXPECT_TRUE(log.WaitFor("rmm: connected to wss://localhost:" + std::to_string(hub.Port()) + "/agent\n"));
+    conn->Send({2, FrameType::FrameOpenTerminal, size(80, 24)});
+    conn->Send({2, FrameType::FrameData, bytes("stty size\n")});
+    EXPECT_NE(outputUntil(*conn, 2, "24 80"), "");
+  }
+  ::unsetenv("SSL_CERT_FILE");
+  EXPECT_EQ(hub.Accepted(), 1);
+  std::filesystem::remove_all(dir);
 }
 
 // A writer that never finishes: the queue fills, one time-out is logged, later sends return at once.
