@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <thread>
 
 #include "agent/config.h"
 #include "agent/heartbeat.h"
@@ -15,6 +16,7 @@
 #include "nas/nas_poller.h"
 #include "bmc/bmc_discovery.h"
 #include "bmc/redfish_poller.h"
+#include "hub/session.h"
 #include "tools/verify_manifest.h"
 
 namespace karu {
@@ -114,6 +116,11 @@ int agentMain(const std::vector<std::string>& argv) {
   if (redfishAuto) {
     startRedfishAutoDiscovery(cfg->modules.redfishAuto.user, cfg->modules.redfishAuto.pass, cfg->hostName);
     log::Printf("Redfish Auto-Discovery aktiv (eigenes BMC wird im lokalen Netz gesucht)");
+  }
+  if (cfg->modules.rmm.enabled) {
+    // The task keeps its own copy: with once the entry task returns while it still runs.
+    std::thread([rmmCfg = *cfg] { runRMM(std::stop_token{}, rmmCfg); }).detach();
+    log::Printf("RMM Hub-Connector gestartet (hub: {})", cfg->modules.rmm.hubUrl);
   }
 
   RunAgent(*cfg, once);
