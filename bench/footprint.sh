@@ -45,10 +45,14 @@ done
 
 hwm=$(awk '/^VmHWM/ {print $2}' /proc/$agent_pid/status)
 rss=$(awk '/^VmRSS/ {print $2}' /proc/$agent_pid/status)
+pss=$(awk '/^Pss:/ {print $2}' /proc/$agent_pid/smaps_rollup)
+anon=$(awk '/^Anonymous:/ {print $2}' /proc/$agent_pid/smaps_rollup)
 ticks=$(awk '{print $14 + $15}' /proc/$agent_pid/stat)
 hz=$(getconf CLK_TCK)
 cpu_ms=$(( ticks * 1000 / hz ))
 echo "cycles:             $cycles"
 echo "peak RSS:           $(( hwm / 1024 )).$(( hwm % 1024 * 10 / 1024 )) MB ($hwm kB)"
 echo "steady RSS:         $(( rss / 1024 )).$(( rss % 1024 * 10 / 1024 )) MB ($rss kB)"
+echo "steady PSS:         $(( pss / 1024 )).$(( pss % 1024 * 10 / 1024 )) MB (shared library pages divided among their users)"
+echo "private (anon):     $(( anon / 1024 )).$(( anon % 1024 * 10 / 1024 )) MB"
 echo "CPU time:           ${cpu_ms} ms in total, $(( cpu_ms / cycles )) ms per cycle (start-up included)"
