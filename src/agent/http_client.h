@@ -25,6 +25,9 @@ struct HttpResponse {
   std::string body;
 };
 
+// Initialises libcurl once per process, before the first handle of any client.
+void EnsureCurlInit();
+
 // Up to 10 redirects: after 301, 302 or 303 the next request is a GET without body, after 307
 // or 308 the POST is repeated; Authorization goes along only to the same host or its
 // subdomains. The time-out covers the whole exchange. Transport errors read

@@ -10,14 +10,6 @@
 namespace karu {
 namespace {
 
-void ensureCurlInit() {
-  static const bool done = [] {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    return true;
-  }();
-  (void)done;
-}
-
 std::string envAny(std::initializer_list<const char*> names) {
   for (const char* n : names) {
     const char* v = std::getenv(n);
@@ -81,8 +73,16 @@ struct SlistDeleter {
 
 }  // namespace
 
+void EnsureCurlInit() {
+  static const bool done = [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    return true;
+  }();
+  (void)done;
+}
+
 Result<HttpResponse> PerformWithRedirects(HttpRequest req) {
-  ensureCurlInit();
+  EnsureCurlInit();
   const auto deadline = std::chrono::steady_clock::now() + req.timeout;
   const std::string initialHost = urlParts(req.url).host;
   std::string method = "POST";

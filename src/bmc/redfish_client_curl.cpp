@@ -1,18 +1,11 @@
 #include <curl/curl.h>
 
+#include "agent/http_client.h"
 #include "base/base64.h"
 #include "bmc/redfish_client.h"
 
 namespace karu {
 namespace {
-
-void ensureCurlInit() {
-  static const bool done = [] {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    return true;
-  }();
-  (void)done;
-}
 
 struct Sink {
   std::string* body;
@@ -43,7 +36,7 @@ struct RedfishClient::Impl {
 };
 
 RedfishClient::RedfishClient(RedfishClientOptions options) : impl_(std::make_unique<Impl>()) {
-  ensureCurlInit();
+  EnsureCurlInit();
   impl_->options = options;
   impl_->curl = curl_easy_init();
 }
