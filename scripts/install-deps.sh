@@ -6,12 +6,13 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build pkg-config clang-16 libclang-rt-16-dev clang-format
-  # libraries
+  build-essential cmake ninja-build pkg-config clang-16 libclang-rt-16-dev clang-format lld-16
+  # libraries (libcurl's own HTTP/2, compression and host-name libraries for its static archive)
   libcurl4-openssl-dev libssl-dev libboost1.81-dev libyaml-cpp-dev nlohmann-json3-dev libfmt-dev
+  libnghttp2-dev libpsl-dev libzstd-dev libidn2-dev libbrotli-dev zlib1g-dev
   libturbojpeg0-dev libcpp-httplib-dev libsqlite3-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev openssl python3 curl
+  libgtest-dev libgmock-dev libbenchmark-dev openssl python3 curl valgrind
   snmpd snmp iproute2 util-linux procps iputils-ping
   # the console's browser test: Debian's chromium driven by playwright-core from npm
   # (npm only when no npm command exists: some nodejs builds ship their own and conflict with it)

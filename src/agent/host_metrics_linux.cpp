@@ -214,7 +214,8 @@ Heartbeat collect() {
   {
     std::ifstream in("/proc/uptime");
     double up;
-    if (in >> up) add("host.uptime_seconds", std::floor(up));
+    // Whole seconds; the conversion truncates, which for a non-negative value is floor.
+    if (in >> up && up >= 0 && up < 0x1p63) add("host.uptime_seconds", static_cast<double>(static_cast<int64_t>(up)));
   }
   return hb;
 }

@@ -24,6 +24,13 @@
 
 namespace karu {
 
+// Whether d has no fractional part. Written without libm's trunc: the agent links no libm.
+inline bool IsWholeNumber(double d) {
+  if (d != d) return false;                       // NaN
+  if (d >= 0x1p52 || d <= -0x1p52) return true;  // no fraction bits left (infinities too)
+  return static_cast<double>(static_cast<int64_t>(d)) == d;
+}
+
 namespace json_reader_detail {
 
 using Value = nlohmann::ordered_json;
@@ -91,7 +98,7 @@ Status ReadInteger(const Value& v, const std::string& where, T& out) {
   if (std::is_unsigned_v<T> && d < 0) {
     return std::unexpected(NumberError(where, "is negative for an unsigned field", v));
   }
-  if (std::trunc(d) != d) return std::unexpected(NumberError(where, "is fractional for an integer field", v));
+  if (!IsWholeNumber(d)) return std::unexpected(NumberError(where, "is fractional for an integer field", v));
   // 2^63 and 2^64 are exact doubles; anything at or beyond the bound does not fit.
   constexpr double kUpper = std::is_unsigned_v<T> ? 18446744073709551616.0 : 9223372036854775808.0;
   if (d >= kUpper || d < static_cast<double>(std::numeric_limits<T>::min())) {

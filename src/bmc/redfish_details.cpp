@@ -15,7 +15,7 @@ int64_t truncToInt(double v) {
   constexpr double hi = 9223372036854774784.0;  // largest double below 2^63
   if (v <= lo) return std::numeric_limits<int64_t>::min();
   if (v >= hi) return static_cast<int64_t>(hi);
-  return static_cast<int64_t>(std::trunc(v));
+  return static_cast<int64_t>(v);  // the conversion truncates toward zero
 }
 
 // Empty State counts as enabled; anything else must be exactly "Enabled".

@@ -133,6 +133,25 @@ TEST(ServerApi, Redirects) {
   }
 }
 
+// Only http and https are spoken: other schemes, given directly or as a redirect target, fail the
+// call without reaching the libraries behind them.
+TEST(ServerApi, OtherSchemesFail) {
+  for (std::string scheme : {"ldap", "ldaps", "rtmp", "scp", "sftp", "ftp", "file"}) {
+    std::string url = scheme + "://127.0.0.1:1/x";
+    auto direct = send(configFor(url), sample());
+    ASSERT_FALSE(direct) << url;
+
+    test::TestHttpServer origin;
+    origin.Handle([&](const httplib::Request&, httplib::Response& res) {
+      res.status = 307;
+      res.set_header("Location", url);
+    });
+    auto redirected = send(configFor(origin.url()), sample());
+    ASSERT_FALSE(redirected) << url;
+    EXPECT_EQ(origin.Requests().size(), 1u);
+  }
+}
+
 TEST(ServerApi, TlsVerifiedAgainstTrustedRoots) {
   test::TempDir dir;
   auto cert = test::MakeTestCert(dir.path());

@@ -332,7 +332,6 @@ TEST(RMMConnector, ReconnectPausesGrowAndAreCapped) {
 
   std::vector<std::chrono::nanoseconds> pauses;
   RMMDeps deps;
-  std::stop_source stop;
   deps.pause = [&](std::stop_token, std::chrono::nanoseconds d) {
     pauses.push_back(d);
     return pauses.size() < 8;
@@ -340,7 +339,7 @@ TEST(RMMConnector, ReconnectPausesGrowAndAreCapped) {
   Config cfg;
   cfg.modules.rmm.enabled = true;
   cfg.modules.rmm.hubUrl = url;
-  runRMM(stop.get_token(), cfg, RMMTimings{}, deps);
+  runRMM(std::stop_token{}, cfg, RMMTimings{}, deps);  // the pause ends the loop
   std::string logged = log.Text();
   for (const char* p : {"1s", "2s", "4s", "8s", "16s", "30s"}) {
     EXPECT_NE(logged.find(fmt::format("rmm: session ended: dial tcp 127.0.0.1:{}: Connection refused (reconnect in {})\n",
