@@ -1,6 +1,7 @@
 // The server client against local HTTP and HTTPS servers.
 #include "agent/server_api.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -130,6 +131,30 @@ TEST(ServerApi, Redirects) {
     EXPECT_EQ(!r.body.empty(), c.wantBody) << c.code;
     EXPECT_EQ(r.headers.count("Authorization") == 1, c.wantAuth) << c.code << " " << c.host;
     EXPECT_EQ(r.headers.at("User-Agent"), "karu-monitor-agent/0.19.0");
+  }
+}
+
+// The client offers compressed answers and decodes them, and it is built with HTTP/2 for servers
+// that offer it over TLS.
+TEST(ServerApi, CompressedAnswersAndHttp2) {
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  EXPECT_TRUE(info->features & CURL_VERSION_HTTP2);
+  EXPECT_TRUE(info->features & CURL_VERSION_SSL);
+
+  static const char kGzipped[] =  // "kaputt\n"
+      "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xcb\x4e\x2c\x28\x2d\x29\xe1\x02\x00\x9f\x3e\x38\x8a\x07\x00\x00\x00";
+  test::TestHttpServer server;
+  server.Handle([&](const httplib::Request&, httplib::Response& res) {
+    res.status = 500;
+    res.set_header("Content-Encoding", "gzip");
+    res.set_content(std::string(kGzipped, sizeof kGzipped - 1), "text/plain");
+  });
+  auto st = send(configFor(server.url()), sample());
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Text(), "HTTP 500: kaputt\n");
+  std::string offered = server.Requests().at(0).headers.at("Accept-Encoding");
+  for (const char* coding : {"gzip", "deflate", "br", "zstd"}) {
+    EXPECT_NE(offered.find(coding), std::string::npos) << offered;
   }
 }
 
