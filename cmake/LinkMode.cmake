@@ -75,7 +75,7 @@ function(karu_link_runtime_statically target)
 endfunction()
 
 # Places the functions the file names (one symbol per line) together at the start of the code, in
-# that order. The agent's file lists what start-up and a monitoring cycle run, so those few hundred
+# the file's order. The agent's file lists what start-up and a monitoring cycle run, so those few hundred
 # kilobytes share pages instead of touching pages all over the executable, each of which then stays
 # resident. Names missing from the build are skipped; scripts/update-function-order.sh rewrites
 # the file from a profiled run.

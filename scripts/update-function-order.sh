@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Rewrites cmake/agent-function-order.txt: the functions of the agent executable that start-up and
-# monitoring cycles run, in the order they first ran. The release link places them together (see
-# karu_order_functions in cmake/LinkMode.cmake). Run after changes that add or rename code on that
-# path, then rebuild and check the figure of bench/footprint.sh.
+# monitoring cycles run, sorted by name so that a rerun changes only the lines that differ. The
+# release link places them together (see karu_order_functions in cmake/LinkMode.cmake). Run after
+# changes that add or rename code on that path, then rebuild and check bench/footprint.sh.
 # Usage: scripts/update-function-order.sh [path/to/karu-monitor-agent]   (needs valgrind)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,18 +13,7 @@ work=$(mktemp -d)
 cleanup() { kill "${server_pid:-}" 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 
-# A monitoring server on loopback that accepts every heartbeat.
-python3 - >"$work/port" <<'PY' &
-import http.server
-class H(http.server.BaseHTTPRequestHandler):
-    def do_POST(self):
-        self.rfile.read(int(self.headers.get("Content-Length", 0)))
-        self.send_response(204); self.end_headers()
-    def log_message(self, *a): pass
-s = http.server.HTTPServer(("127.0.0.1", 0), H)
-print(s.server_address[1], flush=True)
-s.serve_forever()
-PY
+python3 "$root/bench/accepting_server.py" >"$work/port" &
 server_pid=$!
 for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
 printf 'server_url: http://127.0.0.1:%s\ntoken: profile\ninterval_seconds: 2\n' "$(cat "$work/port")" >"$work/agent.yml"
@@ -57,6 +46,6 @@ for line in open(profile):
             seen.add(name)
             order.append(name)
 with open(out, "w") as f:
-    f.write("\n".join(order) + "\n")
+    f.write("\n".join(sorted(order)) + "\n")
 print(f"update-function-order: {len(order)} functions written to {out}")
 PY
