@@ -19,8 +19,8 @@ class LogCapture {
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
 
-  // The messages logged so far, without the time stamps, and forgets them.
-  std::vector<std::string> Take() {
+  // The messages logged so far, without the time stamps.
+  std::vector<std::string> Lines() const {
     std::fflush(file_);
     std::rewind(file_);
     std::vector<std::string> lines;
@@ -30,6 +30,13 @@ class LogCapture {
       if (!l.empty() && l.back() == '\n') l.pop_back();
       lines.push_back(l.size() > 20 ? l.substr(20) : l);  // "2025/03/01 06:00:05 "
     }
+    std::fseek(file_, 0, SEEK_END);
+    return lines;
+  }
+
+  // The messages logged so far, and forgets them.
+  std::vector<std::string> Take() {
+    std::vector<std::string> lines = Lines();
     std::fclose(file_);
     file_ = std::tmpfile();
     log::SetTargets(false, file_);

@@ -13,7 +13,7 @@
 
 #include "nas/nas_discovery.h"
 #include "nas/nas_poller.h"
-#include "nas_support/log_capture.h"
+#include "support/log_capture.h"
 #include "nas_support/snmpd_peer.h"
 
 namespace karu {
@@ -126,7 +126,7 @@ TEST_F(NasDiscoveryLab, PollerSweepsOnceAndPollsWhatItFound) {
   s.timeout = 1000ms;
   s.discovery = quick();
   NasPoller poller(s);
-  testing::LogCapture log;
+  test::LogCapture log;
 
   auto first = poller.pollAllNAS("lab", {});
   auto lines = log.Lines();

@@ -9,7 +9,7 @@
 #include "nas/nas_poller.h"
 #include "nas/nas_vendors.h"
 #include "nas/snmp_read.h"
-#include "nas_support/log_capture.h"
+#include "support/log_capture.h"
 #include "nas_support/snmpd_peer.h"
 
 namespace karu {
@@ -169,7 +169,7 @@ TEST_F(NasSnmpd, WrongCommunityIsOffline) {
   SNMPTarget t = serve(own("qnap-nas-mib.snmprec"), "qnap", "q");
   t.community = "wrong";
   NasPoller quick(PollerSettings{.timeout = 100ms});
-  testing::LogCapture log;
+  test::LogCapture log;
   EXPECT_EQ(quick.pollNAS(t).status, "offline");
   EXPECT_EQ(log.Lines(), std::vector<std::string>{"snmp q (127.0.0.1): keine Antwort auf sysDescr"});
 }

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "nas/nas_poller.h"
-#include "nas_support/log_capture.h"
+#include "support/log_capture.h"
 
 namespace karu {
 namespace {
@@ -73,7 +73,7 @@ TEST(NasDiscovery, CacheSweepsAgainOnlyAfterItsMaxAge) {
     return std::vector<std::string>{};
   };
   DiscoveryCache cache(s, std::chrono::seconds(600), [&] { return t; });
-  testing::LogCapture log;
+  test::LogCapture log;
 
   EXPECT_TRUE(cache.targets("").empty());
   EXPECT_EQ(sweeps, 0);

@@ -10,7 +10,7 @@
 #include "nas/snmp_ber.h"
 #include "nas_support/ber_build.h"
 #include "nas_support/fake_agent.h"
-#include "nas_support/log_capture.h"
+#include "support/log_capture.h"
 
 namespace karu {
 namespace {
@@ -41,7 +41,7 @@ CycleRun runWith(const Config& cfg) {
   deps.localHour = [] { return 12; };
   CycleState state;
   state.startTime = std::chrono::steady_clock::now();
-  testing::LogCapture log;
+  test::LogCapture log;
   runCycle(cfg, false, state, deps);
   r.log = log.Lines();
   return r;

@@ -11,14 +11,14 @@
 #include "nas/snmp_read.h"
 #include "nas_support/ber_build.h"
 #include "nas_support/fake_agent.h"
-#include "nas_support/log_capture.h"
+#include "support/log_capture.h"
 
 namespace karu {
 namespace {
 
 namespace ber = testing::ber;
 using testing::FakeAgent;
-using testing::LogCapture;
+using test::LogCapture;
 using namespace std::chrono_literals;
 
 std::unique_ptr<snmp::Client> open(uint16_t port, std::chrono::milliseconds timeout = 200ms, int retries = 2) {
