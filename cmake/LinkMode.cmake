@@ -8,8 +8,7 @@
 # security updates reach the agent with the system's. Sanitizer and fuzz trees link everything
 # shared. The pieces the static link needs live in src/static_link.
 #
-# Targets: karu::curl, karu::yaml, karu::fmt; karu_link_runtime_statically(target) and
-# karu_order_functions(target file) for the shipped executables.
+# Targets: karu::curl, karu::yaml, karu::fmt; karu_link_shipped_executable(target order_file).
 
 if(KARU_SANITIZE OR KARU_FUZZ)
   set(_karu_static_default OFF)
@@ -26,10 +25,6 @@ add_library(karu::yaml ALIAS karu_yaml)
 add_library(karu::fmt ALIAS karu_fmt)
 
 if(KARU_STATIC_LIBS)
-  # For the shipped executables; test and benchmark programs that link shared C++ libraries keep
-  # the shared runtime.
-  set(KARU_STATIC_RUNTIME_FLAGS -static-libstdc++ -static-libgcc)
-
   # Optimised for size: every page of code the agent runs stays resident for its lifetime, and its
   # work is waiting on the network and on child processes, not computing.
   set(CMAKE_C_FLAGS_RELEASE "-Os -DNDEBUG")
@@ -37,21 +32,21 @@ if(KARU_STATIC_LIBS)
   add_compile_options(-ffunction-sections -fdata-sections)
   # LLVM's linker: it decides which shared libraries are needed after dropping unused sections
   # (GNU ld keeps libm for references in code it then discards), and it can lay out functions in a
-  # given order (karu_order_functions). Compact relative relocations: the loader reads a few
+  # given order (karu_link_shipped_executable). Compact relative relocations: the loader reads a few
   # hundred bytes instead of a table of some 200 KB at every start.
   find_program(KARU_LLD NAMES ld.lld PATHS /usr/lib/llvm-16/bin NO_DEFAULT_PATH REQUIRED)
   get_filename_component(_lld_dir ${KARU_LLD} DIRECTORY)
   add_link_options(-fuse-ld=lld -B${_lld_dir} -Wl,--gc-sections -Wl,--as-needed -Wl,-z,pack-relative-relocs)
 
   find_library(KARU_CURL_ARCHIVE NAMES libcurl.a REQUIRED)
+  set(_curl_deps)
   foreach(_lib nghttp2 idn2 psl zstd brotlidec z)
     find_library(KARU_LIB_${_lib} NAMES ${_lib} REQUIRED)
+    list(APPEND _curl_deps ${KARU_LIB_${_lib}})
   endforeach()
   add_subdirectory(${PROJECT_SOURCE_DIR}/src/static_link ${PROJECT_BINARY_DIR}/src/static_link)
   target_link_libraries(karu_curl INTERFACE
-    ${KARU_CURL_ARCHIVE} karu_curl_unused_protocols
-    ${KARU_LIB_nghttp2} ${KARU_LIB_idn2} ${KARU_LIB_psl} ${KARU_LIB_zstd} ${KARU_LIB_brotlidec} ${KARU_LIB_z}
-    OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
+    ${KARU_CURL_ARCHIVE} karu_curl_unused_protocols ${_curl_deps} OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
   target_include_directories(karu_curl INTERFACE ${CURL_INCLUDE_DIRS})
 
   find_library(KARU_YAML_ARCHIVE NAMES libyaml-cpp.a REQUIRED)
@@ -68,20 +63,16 @@ else()
   target_link_libraries(karu_fmt INTERFACE fmt::fmt)
 endif()
 
-function(karu_link_runtime_statically target)
-  if(KARU_STATIC_RUNTIME_FLAGS)
-    target_link_options(${target} PRIVATE ${KARU_STATIC_RUNTIME_FLAGS})
-  endif()
-endfunction()
-
-# Places the functions the file names (one symbol per line) together at the start of the code, in
-# the file's order. The agent's file lists what start-up and a monitoring cycle run, so those few hundred
-# kilobytes share pages instead of touching pages all over the executable, each of which then stays
-# resident. Names missing from the build are skipped; scripts/update-function-order.sh rewrites
-# the file from a profiled run.
-function(karu_order_functions target file)
+# For the shipped executables: the C++ runtime linked statically (test and benchmark programs that
+# link shared C++ libraries keep the shared one), and the functions order_file names (one symbol
+# per line) placed together at the start of the code, in the file's order. The agent's file lists
+# what start-up and a monitoring cycle run, so those few hundred kilobytes share pages instead of
+# touching pages all over the executable, each of which then stays resident. Names missing from
+# the build are skipped; scripts/update-function-order.sh rewrites the file from a profiled run.
+function(karu_link_shipped_executable target order_file)
   if(KARU_STATIC_LIBS)
-    target_link_options(${target} PRIVATE -Wl,--symbol-ordering-file=${file} -Wl,--no-warn-symbol-ordering)
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${file})
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc
+      -Wl,--symbol-ordering-file=${order_file} -Wl,--no-warn-symbol-ordering)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order_file})
   endif()
 endfunction()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Rewrites cmake/agent-function-order.txt: the functions of the agent executable that start-up and
 # monitoring cycles run, sorted by name so that a rerun changes only the lines that differ. The
-# release link places them together (see karu_order_functions in cmake/LinkMode.cmake). Run after
-# changes that add or rename code on that path, then rebuild and check bench/footprint.sh.
+# release link places them together (see karu_link_shipped_executable in cmake/LinkMode.cmake).
+# Run after changes that add or rename code on that path, then rebuild and check
+# bench/footprint.sh.
 # Usage: scripts/update-function-order.sh [path/to/karu-monitor-agent]   (needs valgrind)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

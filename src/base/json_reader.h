@@ -26,7 +26,7 @@ namespace karu {
 
 // Whether d has no fractional part. Written without libm's trunc: the agent links no libm.
 inline bool IsWholeNumber(double d) {
-  if (d != d) return false;                       // NaN
+  if (d != d) return false;                      // NaN
   if (d >= 0x1p52 || d <= -0x1p52) return true;  // no fraction bits left (infinities too)
   return static_cast<double>(static_cast<int64_t>(d)) == d;
 }

@@ -19,18 +19,22 @@
 #include <stddef.h>
 
 #define RETURNS_NULL(name) \
-  void *name(void);        \
-  void *name(void) { return NULL; }
+  void* name(void);        \
+  void* name(void) {       \
+    return NULL;           \
+  }
 #define RETURNS_INT(name, value) \
   long name(void);               \
-  long name(void) { return value; }
+  long name(void) {              \
+    return value;                \
+  }
 
 /* libssh2: errors are negative; LIBSSH2_ERROR_SOCKET_NONE is -1. */
 #define SSH_FAILS(name) RETURNS_INT(name, -1)
 RETURNS_INT(libssh2_init, 0)
 RETURNS_INT(libssh2_exit, 0)
-const char *libssh2_version(int required);
-const char *libssh2_version(int required) {
+const char* libssh2_version(int required);
+const char* libssh2_version(int required) {
   (void)required;
   return "none";
 }
@@ -106,8 +110,8 @@ RETURNS_INT(RTMP_SetupURL, 0)
 RETURNS_INT(RTMP_Write, 0)
 
 /* OpenLDAP: -1 is LDAP_SERVER_DOWN, a non-zero result for every call including ldap_url_parse. */
-const char *ldap_err2string(int err);
-const char *ldap_err2string(int err) {
+const char* ldap_err2string(int err);
+const char* ldap_err2string(int err) {
   (void)err;
   return "LDAP is not supported";
 }
@@ -137,7 +141,7 @@ RETURNS_INT(ldap_unbind_ext, -1)
 RETURNS_INT(ldap_url_parse, -1)
 
 /* GSS-API: every call reports GSS_S_FAILURE as its major status. */
-void *GSS_C_NT_HOSTBASED_SERVICE = NULL;
+void* GSS_C_NT_HOSTBASED_SERVICE = NULL;
 RETURNS_INT(gss_delete_sec_context, 13L << 16)
 RETURNS_INT(gss_display_name, 13L << 16)
 RETURNS_INT(gss_display_status, 13L << 16)
